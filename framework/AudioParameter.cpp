@@ -1,0 +1,68 @@
+#include "framework/AudioParameter.h"
+
+#include "framework/State.h"
+
+#include <stdexcept>
+
+namespace la
+{
+
+AudioParameter::AudioParameter (State& stateToUse, const juce::String& idToUse)
+    : Serializable (idToUse),
+      state (&stateToUse),
+      parameter (stateToUse.parameters.getParameter (idToUse)),
+      rawValue (stateToUse.parameters.getRawParameterValue (idToUse))
+{
+    if (parameter == nullptr || rawValue == nullptr)
+        throw std::invalid_argument ("no host parameter with id " + idToUse.toStdString());
+
+    AudioParameter::pull();
+}
+
+void AudioParameter::pull()
+{
+    value = rawValue->load();
+    normalised = parameter->convertTo0to1 (value);
+    modulation = state->modulators.getModulation (id);
+    modulatedNormalised = juce::jmax (0.0f, juce::jmin (1.0f, normalised + modulation));
+    modulatedValue = parameter->convertFrom0to1 (modulatedNormalised);
+}
+
+void AudioParameters::pull()
+{
+    for (auto* view : parameters)
+        view->pull();
+
+    for (auto* group : groups)
+        group->pull();
+}
+
+const juce::StringArray TimeParameter::beatNames { "1/16D", "1/16T", "1/16", "1/8D", "1/8T", "1/8", "1/4D",
+                                                   "1/4T",  "1/4",   "1/2D", "1/2T", "1/2", "1/1", "2/1" };
+
+const std::vector<float> TimeParameter::beatFactors {
+    3.0f / 64.0f, 1.0f / 24.0f, 1.0f / 16.0f, 3.0f / 32.0f, 1.0f / 12.0f, 1.0f / 8.0f, 3.0f / 16.0f,
+    1.0f / 6.0f,  1.0f / 4.0f,  3.0f / 8.0f,  1.0f / 3.0f,  1.0f / 2.0f,  1.0f,        2.0f
+};
+
+TimeParameter::TimeParameter (State& state, const juce::String& prefix)
+    : AudioParameters (prefix),
+      milliseconds (state, prefix + "Ms"),
+      beats (state, prefix + "Bt"),
+      sync (state, prefix + "Sync"),
+      msView (&milliseconds),
+      beatsView (&beats)
+{
+    add (milliseconds);
+    add (beats);
+    add (sync);
+}
+
+Mixer::Parameters::Parameters (State& state, const juce::String& prefix)
+    : AudioParameters (prefix), enabled (state, prefix + "Enabled"), amount (state, prefix + "Amount")
+{
+    add (enabled);
+    add (amount);
+}
+
+} // namespace la

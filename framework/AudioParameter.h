@@ -1,0 +1,173 @@
+#pragma once
+
+#include "framework/Serializable.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <vector>
+
+namespace la
+{
+
+class State;
+
+/** A field written on one thread and read on another without ordering: each access is a relaxed
+    atomic of the field's width, so readers never see a torn value. */
+template <typename T>
+class Relaxed
+{
+public:
+    Relaxed (T initial = T {}) noexcept : value (initial) {}
+    Relaxed (const Relaxed& other) noexcept : value (other.load()) {}
+
+    Relaxed& operator= (T newValue) noexcept
+    {
+        value.store (newValue, std::memory_order_relaxed);
+        return *this;
+    }
+
+    Relaxed& operator= (const Relaxed& other) noexcept { return *this = other.load(); }
+
+    operator T() const noexcept { return load(); }
+    T load() const noexcept { return value.load (std::memory_order_relaxed); }
+
+private:
+    std::atomic<T> value;
+};
+
+/** A view of one host parameter by id: a snapshot with modulation applied, refreshed by pull(). */
+class AudioParameter : public Serializable
+{
+public:
+    /** Binds to the parameter of this id; throws std::invalid_argument when the tree has none. */
+    AudioParameter (State& state, const juce::String& id);
+    AudioParameter (const AudioParameter&) = default;
+
+    virtual void pull();
+
+    State* state;
+    juce::RangedAudioParameter* parameter;
+    const std::atomic<float>* rawValue;
+
+    Relaxed<float> value;
+    Relaxed<float> normalised;
+    Relaxed<float> modulation;
+    Relaxed<float> modulatedValue;
+    Relaxed<float> modulatedNormalised;
+};
+
+/** A view with the raw and modulated values converted to the type its owner works with. */
+template <typename T>
+class Parameter : public AudioParameter
+{
+public:
+    Parameter (State& stateToUse, const juce::String& idToUse) : AudioParameter (stateToUse, idToUse)
+    {
+        Parameter::pull();
+    }
+
+    void pull() override
+    {
+        AudioParameter::pull();
+        typedValue = convert (value);
+        typedModulated = convert (modulatedValue);
+    }
+
+    Relaxed<T> typedValue {};
+    Relaxed<T> typedModulated {};
+
+private:
+    static T convert (float v) noexcept
+    {
+        if constexpr (std::is_same_v<T, float>)
+            return v;
+        else if constexpr (std::is_same_v<T, bool>)
+            return v != 0.0f;
+        else
+            return static_cast<T> (static_cast<juce::int32> (v));
+    }
+};
+
+/** A group of views, pulled depth-first: own views in order, then each sub-group. Owns neither. */
+class AudioParameters
+{
+public:
+    explicit AudioParameters (const juce::String& nameToUse) : name (nameToUse) {}
+
+    void add (AudioParameter& view) { parameters.push_back (&view); }
+    void add (AudioParameters& group) { groups.push_back (&group); }
+
+    void pull();
+
+    juce::String name;
+    std::vector<AudioParameter*> parameters;
+    std::vector<AudioParameters*> groups;
+
+    JUCE_DECLARE_NON_COPYABLE (AudioParameters)
+};
+
+/** A tempo-syncable time: milliseconds, a note choice and the sync switch. */
+class TimeParameter : public AudioParameters
+{
+public:
+    enum Beat : juce::int32
+    {
+        sixteenthDotted, sixteenthTriplet, sixteenth,
+        eighthDotted, eighthTriplet, eighth,
+        quarterDotted, quarterTriplet, quarter,
+        halfDotted, halfTriplet, half,
+        whole, doubleWhole
+    };
+
+    TimeParameter (State& state, const juce::String& prefix);
+
+    Parameter<float> milliseconds;
+    Parameter<Beat> beats;
+    Parameter<bool> sync;
+    AudioParameter* msView;
+    AudioParameter* beatsView;
+
+    /** Note names, "1/16D" to "2/1", one per Beat value. */
+    static const juce::StringArray beatNames;
+    /** Note lengths in whole notes; dotted notes are 3/4 and triplets 2/3 of the plain note. */
+    static const std::vector<float> beatFactors;
+};
+
+struct Mixer
+{
+    /** A dry/wet control: a switch and an amount. */
+    class Parameters : public AudioParameters
+    {
+    public:
+        Parameters (State& state, const juce::String& prefix);
+
+        Parameter<bool> enabled;
+        Parameter<float> amount;
+    };
+};
+
+/** One view per channel plus a link toggle. */
+template <typename ParameterType, int numChannels>
+class MultiChannelParameter : public AudioParameters
+{
+public:
+    MultiChannelParameter (State& state, const juce::String& prefix)
+        : AudioParameters (prefix), link (state, prefix + "Link")
+    {
+        channels.reserve ((size_t) numChannels);
+
+        for (int ch = 0; ch < numChannels; ++ch)
+            channels.emplace_back (state, prefix + juce::String (ch));
+
+        add (link);
+
+        for (auto& view : channels)
+            add (view);
+    }
+
+    Parameter<bool> link;
+    std::vector<ParameterType> channels;
+};
+
+} // namespace la

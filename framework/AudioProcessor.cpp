@@ -1,0 +1,189 @@
+#include "framework/AudioProcessor.h"
+
+#include <chrono>
+#include <climits>
+#include <cmath>
+
+namespace la
+{
+
+juce::AudioProcessor::BusesProperties AudioProcessor::makeBuses()
+{
+    return juce::AudioProcessor::BusesProperties()
+        .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+        .withOutput ("Output", juce::AudioChannelSet::stereo(), true)
+        .withInput ("Sidechain", juce::AudioChannelSet::stereo(), false);
+}
+
+AudioProcessor::AudioProcessor (juce::AudioProcessorValueTreeState::ParameterLayout layout)
+    : juce::AudioProcessor (makeBuses()),
+      AudioProcessorStateHolder (*this, std::move (layout)),
+      Processor (state, "AudioProcessor", "Audio Processor", nullptr)
+{
+}
+
+AudioProcessor::~AudioProcessor()
+{
+    stopTimer();
+}
+
+juce::int64 AudioProcessor::systemMilliseconds() noexcept
+{
+    const auto micros = std::chrono::duration_cast<std::chrono::microseconds> (
+        std::chrono::system_clock::now().time_since_epoch()).count();
+    return (juce::int64) (micros / 1000);
+}
+
+bool AudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto& output = layouts.getMainOutputChannelSet();
+
+    if (output != juce::AudioChannelSet::mono() && output != juce::AudioChannelSet::stereo())
+        return false;
+
+    return layouts.getMainInputChannelSet() == output;
+}
+
+void AudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
+{
+    const juce::SpinLock::ScopedLockType lock (prepareLock);
+
+    spec = { sampleRate, (juce::uint32) juce::jmax (0, maximumExpectedSamplesPerBlock),
+             (juce::uint32) getTotalNumOutputChannels() };
+
+    if (silentBuffer.getNumChannels() != (int) spec.numChannels
+        || silentBuffer.getNumSamples() != (int) spec.maximumBlockSize)
+        silentBuffer.setSize ((int) spec.numChannels, (int) spec.maximumBlockSize);
+
+    prepare (spec);
+
+    blockMs = sampleRate > 0.0 ? (int) ((double) spec.maximumBlockSize * 1000.0 / sampleRate) : 0;
+    watchdogMs = 2 * blockMs + 1 >= 11 ? 2 * blockMs + 1 : 10;
+
+    if (watchdogEnabled)
+        startTimer (blockMs);
+}
+
+void AudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    if (auto* head = getPlayHead())
+    {
+        if (const auto position = head->getPosition())
+        {
+            if (const auto ppq = position->getPpqPosition())
+                state.ppq.store (*ppq);
+
+            if (const auto bpm = position->getBpm())
+                state.bpm.store (*bpm);
+        }
+    }
+
+    processInternal (buffer, midi);
+
+    lastProcessMs.store (systemMilliseconds());
+}
+
+void AudioProcessor::processInternal (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    juce::ignoreUnused (midi);
+
+    const juce::SpinLock::ScopedLockType processScope (processLock);
+    const juce::ScopedNoDenormals noDenormals;
+
+    const auto numSamples = buffer.getNumSamples();
+
+    for (auto ch = getTotalNumInputChannels(); ch < getTotalNumOutputChannels(); ++ch)
+        if (ch < buffer.getNumChannels())
+            buffer.clear (ch, 0, numSamples);
+
+    auto* const* channels = buffer.getArrayOfWritePointers();
+
+    const juce::SpinLock::ScopedTryLockType prepareScope (prepareLock);
+
+    if (! prepareScope.isLocked())
+    {
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+            juce::FloatVectorOperations::clear (channels[ch], numSamples);
+
+        return;
+    }
+
+    // Samples until the next sixteenth note, in single precision from the stored position.
+    const auto p = (float) state.ppq.load();
+    const auto t = (float) state.bpm.load();
+    auto next = std::ceil (4.0f * p) * 0.25f;
+
+    if (next == p)
+        next = next + 0.25f;
+
+    const float d = (next - p) * 60.0f / t;
+    const double samples = (double) d * spec.sampleRate;
+    const int n = (std::isfinite (samples) && samples > (double) INT_MIN - 1.0 && samples < (double) INT_MAX + 1.0)
+                      ? (int) samples
+                      : 0;
+
+    if (n >= 2 && n <= numSamples)
+    {
+        processPart (buffer, 0, n - 1);
+        processPart (buffer, n - 1, numSamples - (n - 1));
+    }
+    else
+    {
+        processPart (buffer, 0, numSamples);
+    }
+}
+
+void AudioProcessor::processPart (juce::AudioBuffer<float>& buffer, int start, int length)
+{
+    const auto numChannels = juce::jmin ((int) spec.numChannels, buffer.getNumChannels());
+    juce::dsp::AudioBlock<float> whole (buffer);
+
+    const auto main = whole.getSubsetChannelBlock (0, (size_t) numChannels)
+                          .getSubBlock ((size_t) start, (size_t) length);
+
+    const auto sidechain = numChannels > 0 && buffer.getNumChannels() >= 2 * numChannels
+                               ? whole.getSubsetChannelBlock ((size_t) numChannels, (size_t) numChannels)
+                                     .getSubBlock ((size_t) start, (size_t) length)
+                               : ProcessBlock<float>::emptyBlock;
+
+    ProcessBlock<float> block (main, sidechain);
+    process (block);
+}
+
+void AudioProcessor::hiResTimerCallback()
+{
+}
+
+void AudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    auto tree = state.toPreset();
+    tree.appendChild (state.attributes.createCopy(), nullptr);
+
+    destData.reset();
+
+    if (const auto xml = tree.createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void AudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    if (data == nullptr)
+        return;
+
+    const auto xml = getXmlFromBinary (data, sizeInBytes);
+
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (State::stateID.toString()))
+        return;
+
+    const auto tree = juce::ValueTree::fromXml (*xml);
+    state.fromPreset (tree);
+
+    const auto blobAttributes = tree.getChildWithName (State::attributesID);
+
+    if (blobAttributes.isValid())
+        state.attributes.copyPropertiesFrom (blobAttributes, nullptr);
+    else
+        state.attributes.removeAllProperties (nullptr);
+}
+
+} // namespace la

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "framework/Processor.h"
+#include "framework/State.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+namespace la
+{
+
+/** The framework's plug-in processor and root node of the processing chain. It owns the state,
+    answers the host and carries every host block to the chain (the block road). */
+class AudioProcessor : public juce::AudioProcessor,
+                       public AudioProcessorStateHolder,
+                       public Processor,
+                       private juce::HighResolutionTimer
+{
+public:
+    explicit AudioProcessor (juce::AudioProcessorValueTreeState::ParameterLayout layout);
+    ~AudioProcessor() override;
+
+    using AudioProcessorStateHolder::state;
+
+    const juce::String getName() const override { return "Orvane"; }
+
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    bool isMidiEffect() const override { return false; }
+
+    bool hasEditor() const override { return true; }
+
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    /** The block road: runs one host (or watchdog) buffer through the chain. */
+    void processInternal (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
+
+    /** System-clock time in milliseconds, the clock of the block road and the watchdog. */
+    static juce::int64 systemMilliseconds() noexcept;
+
+protected:
+    ProcessSpec spec {};
+    juce::SpinLock prepareLock;
+    bool watchdogEnabled = false;
+    std::atomic<juce::int64> lastProcessMs { 0 };
+    int blockMs = 0;
+    juce::int64 watchdogMs = 0;
+    juce::AudioBuffer<float> silentBuffer;
+    juce::SpinLock processLock;
+
+    using juce::HighResolutionTimer::stopTimer;
+
+private:
+    static BusesProperties makeBuses();
+    void hiResTimerCallback() override;
+    void processPart (juce::AudioBuffer<float>& buffer, int start, int length);
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioProcessor)
+};
+
+} // namespace la
