@@ -20,7 +20,9 @@ juce::Optional<juce::AudioPlayHead::PositionInfo> TestPlayHead::getPosition() co
     return info;
 }
 
-TestHost::TestHost() : plugin (std::make_unique<OrvaneAudioProcessor>())
+TestHost::TestHost() : TestHost (std::make_unique<OrvaneAudioProcessor>()) {}
+
+TestHost::TestHost (std::unique_ptr<la::AudioProcessor> processorToHost) : plugin (std::move (processorToHost))
 {
     plugin->setPlayHead (&playHead);
 }
@@ -114,7 +116,7 @@ juce::AudioProcessorEditor* TestHost::openEditor()
     jassert (juce::MessageManager::getInstance()->isThisTheMessageThread());
 
     if (editor == nullptr)
-        editor.reset (plugin->createEditorAndMakeActive());
+        editor.reset (plugin->createEditorIfNeeded());
 
     return editor.get();
 }

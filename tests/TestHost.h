@@ -30,7 +30,9 @@ public:
 class TestHost
 {
 public:
+    /** Hosts an Orvane processor, or the given one. */
     TestHost();
+    explicit TestHost (std::unique_ptr<la::AudioProcessor> processorToHost);
     ~TestHost();
 
     /** Sets the main buses to 1 or 2 channels and enables or disables the sidechain. */
@@ -59,11 +61,12 @@ public:
     void setParameter (const juce::String& id, float plainValue);
     float getParameter (const juce::String& id) const;
 
-    OrvaneAudioProcessor& processor() { return *plugin; }
+    la::AudioProcessor& processor() { return *plugin; }
+    la::State& state() { return plugin->state; }
     TestPlayHead playHead;
 
 private:
-    std::unique_ptr<OrvaneAudioProcessor> plugin;
+    std::unique_ptr<la::AudioProcessor> plugin;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
     juce::MidiBuffer midi;
     double sampleRate = 44100.0;
