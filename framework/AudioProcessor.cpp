@@ -46,6 +46,9 @@ bool AudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 
 void AudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
+    // Waits for a watchdog pass in progress, so the silent buffer is never resized under it.
+    stopTimer();
+
     const juce::SpinLock::ScopedLockType lock (prepareLock);
 
     spec = { sampleRate, (juce::uint32) juce::jmax (0, maximumExpectedSamplesPerBlock),
@@ -57,11 +60,13 @@ void AudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSample
 
     prepare (spec);
 
-    blockMs = sampleRate > 0.0 ? (int) ((double) spec.maximumBlockSize * 1000.0 / sampleRate) : 0;
-    watchdogMs = 2 * blockMs + 1 >= 11 ? 2 * blockMs + 1 : 10;
+    const auto period = sampleRate > 0.0 ? (int) ((double) spec.maximumBlockSize * 1000.0 / sampleRate) : 0;
+    blockMs = period;
+    watchdogMs = 2 * period + 1 >= 11 ? 2 * period + 1 : 10;
 
-    if (watchdogEnabled)
-        startTimer (blockMs);
+    // a maximum block shorter than a millisecond leaves the watchdog off
+    if (watchdogEnabled && period > 0)
+        startTimer (period);
 }
 
 void AudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
@@ -152,6 +157,13 @@ void AudioProcessor::processPart (juce::AudioBuffer<float>& buffer, int start, i
 
 void AudioProcessor::hiResTimerCallback()
 {
+    if (systemMilliseconds() - lastProcessMs.load() <= watchdogMs.load())
+        return;
+
+    // The pass runs on the position and tempo the host last reported. The play head is not
+    // asked from this thread: the plug-in wrappers rewrite it on the render thread.
+    silentBuffer.clear();
+    processInternal (silentBuffer, silentMidi);
 }
 
 void AudioProcessor::getStateInformation (juce::MemoryBlock& destData)

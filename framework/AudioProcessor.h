@@ -57,17 +57,23 @@ protected:
     juce::SpinLock prepareLock;
     bool watchdogEnabled = false;
     std::atomic<juce::int64> lastProcessMs { 0 };
-    int blockMs = 0;
-    juce::int64 watchdogMs = 0;
+    std::atomic<int> blockMs { 0 };
+    std::atomic<juce::int64> watchdogMs { 0 };
     juce::AudioBuffer<float> silentBuffer;
     juce::SpinLock processLock;
 
+    using juce::HighResolutionTimer::isTimerRunning;
     using juce::HighResolutionTimer::stopTimer;
+
+    /** The watchdog tick: while the host has been silent for longer than watchdogMs, runs the
+        block road on a silent buffer so the chain keeps moving. */
+    void hiResTimerCallback() override;
 
 private:
     static BusesProperties makeBuses();
-    void hiResTimerCallback() override;
     void processPart (juce::AudioBuffer<float>& buffer, int start, int length);
+
+    juce::MidiBuffer silentMidi;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioProcessor)
 };

@@ -1,22 +1,44 @@
 #include "product/OrvaneAudioProcessor.h"
 
-OrvaneAudioProcessor::OrvaneAudioProcessor() : la::AudioProcessor (generateLayout()) {}
+OrvaneAudioProcessor::OrvaneAudioProcessor()
+    : la::AudioProcessor (generateLayout()),
+      delayTape (state, "Tape", "Tape"),
+      delay (state),
+      tape (state, "Tape", "Tape")
+{
+}
 
 OrvaneAudioProcessor::~OrvaneAudioProcessor()
 {
     stopTimer();
+    watchdogEnabled = false;
+
+    // wait for a block that the render thread or the watchdog may still be running
     const juce::SpinLock::ScopedLockType waitForBlock (processLock);
 }
 
 void OrvaneAudioProcessor::prepare (la::ProcessSpec newSpec)
 {
-    juce::ignoreUnused (newSpec);
+    delayTape.prepare (newSpec);
+    delayTape.noiseEnabled = false;
+
+    delay.prepare (newSpec);
+    delay.feedbackTape = &delayTape;
+
+    tape.prepare (newSpec);
+
+    limiter.prepare ({ newSpec.sampleRate, newSpec.maximumBlockSize, newSpec.numChannels });
+    limiter.setThreshold (limiterThresholdDb);
+    limiter.setRelease (limiterReleaseMs);
+
+    watchdogEnabled = true;
 }
 
 void OrvaneAudioProcessor::process (la::ProcessBlock<float>& block)
 {
-    // The chain's nodes are not in place yet: the block passes through unchanged.
-    juce::ignoreUnused (block);
+    delay.process (block);
+    tape.process (block);
+    limiter.process (block.context);
 }
 
 juce::AudioProcessorEditor* OrvaneAudioProcessor::createEditor()

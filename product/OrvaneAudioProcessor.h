@@ -1,8 +1,13 @@
 #pragma once
 
 #include "framework/AudioProcessor.h"
+#include "product/DelayProcessor.h"
+#include "product/TapeProcessor.h"
 
-/** The product: the framework's processor with Orvane's host parameters and chain. */
+#include <juce_dsp/juce_dsp.h>
+
+/** The product: a tempo-syncable delay whose repeats pass a tape stage, then the main tape stage
+    and an output limiter. */
 class OrvaneAudioProcessor : public la::AudioProcessor
 {
 public:
@@ -12,10 +17,18 @@ public:
     /** The 15 host parameters, in host order. */
     static juce::AudioProcessorValueTreeState::ParameterLayout generateLayout();
 
+    juce::AudioProcessorEditor* createEditor() override;
+
     void prepare (la::ProcessSpec spec) override;
     void process (la::ProcessBlock<float>& block) override;
 
-    juce::AudioProcessorEditor* createEditor() override;
+    static constexpr float limiterThresholdDb = -0.03f;
+    static constexpr float limiterReleaseMs = 11.0f;
+
+    TapeProcessor delayTape;
+    DelayProcessor delay;
+    TapeProcessor tape;
+    juce::dsp::Limiter<float> limiter;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvaneAudioProcessor)

@@ -3,6 +3,8 @@
 #include "framework/AudioProcessor.h"
 #include "product/OrvaneAudioProcessor.h"
 
+#include <array>
+#include <atomic>
 #include <functional>
 #include <vector>
 
@@ -33,6 +35,7 @@ public:
     void prepare (la::ProcessSpec newSpec) override
     {
         prepared = newSpec;
+        watchdogEnabled = enableWatchdog;
 
         if (onPrepare)
             onPrepare();
@@ -40,6 +43,12 @@ public:
 
     void process (la::ProcessBlock<float>& block) override
     {
+        if (const auto index = passCount.load(); index < (int) passTimes.size())
+        {
+            passTimes[(size_t) index] = systemMilliseconds();
+            passCount = index + 1;
+        }
+
         if (! recording || calls.size() == calls.capacity())
             return;
 
@@ -74,7 +83,18 @@ public:
         return result;
     }
 
+    juce::int64 lastHostBlockMs() const { return lastProcessMs.load(); }
+    int watchdogPeriodMs() const { return blockMs.load(); }
+    juce::int64 watchdogThresholdMs() const { return watchdogMs.load(); }
+    bool watchdogRunning() const { return isTimerRunning(); }
+    void stopWatchdog() { stopTimer(); }
+
+    /** Times of every chain pass, from the render thread and the watchdog alike. */
+    std::array<std::atomic<juce::int64>, 4096> passTimes {};
+    std::atomic<int> passCount { 0 };
+
     la::ProcessSpec prepared {};
+    bool enableWatchdog = false;
     std::vector<Call> calls;
     bool recording = true;
     std::function<void()> onPrepare;

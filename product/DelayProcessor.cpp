@@ -1,0 +1,113 @@
+#include "product/DelayProcessor.h"
+
+#include "framework/State.h"
+#include "product/TapeProcessor.h"
+
+#include <cmath>
+
+DelayProcessor::Parameters::Parameters (la::State& state)
+    : la::AudioParameters ("Delay"),
+      mix (state, "DelayMix"),
+      time (state, "DelayTime"),
+      feedback (state, "DelayFeedback")
+{
+    add (mix);
+    add (time);
+    add (feedback);
+}
+
+DelayProcessor::DelayProcessor (la::State& stateToUse)
+    : la::Processor (stateToUse, "Delay", "Delay", &params), params (stateToUse)
+{
+}
+
+void DelayProcessor::prepare (la::ProcessSpec spec)
+{
+    sampleRate = (float) spec.sampleRate;
+    preparedChannels = spec.numChannels;
+    preparedBlockSize = spec.maximumBlockSize;
+
+    wetBuffer.setSize ((int) spec.numChannels, (int) spec.maximumBlockSize);
+    wetBuffer.clear();
+
+    timeSmoother.prepare (spec.sampleRate, spec.numChannels);
+    feedbackSmoother.prepare (spec.sampleRate, spec.numChannels);
+
+    delayLine.prepare ({ spec.sampleRate, spec.maximumBlockSize, spec.numChannels });
+
+    const auto longestNoteMs = la::TimeParameter::beatFactors.back() * msPerWholeNoteAtOneBpm / slowestTempo;
+    const auto longestMs = juce::jmax (longestNoteMs, params.time.milliseconds.parameter->getNormalisableRange().end);
+    delayLine.setMaximumDelayInSamples ((int) (longestMs * sampleRate * 0.001f + (float) spareSamples));
+
+    mixSmoother.prepare (spec.sampleRate, spec.numChannels);
+}
+
+float DelayProcessor::targetTimeMs (double bpm)
+{
+    if (! params.time.sync.typedModulated)
+        return params.time.milliseconds.typedModulated;
+
+    const auto tempo = (float) bpm;
+
+    if (std::isfinite (tempo) && tempo > 0.0f)
+        lastValidTempo = tempo;
+
+    const auto lastIndex = (float) (la::TimeParameter::beatFactors.size() - 1);
+    const auto index = (size_t) juce::jlimit (0, (int) lastIndex, (int) (lastIndex * params.time.beats.modulatedNormalised));
+    return la::TimeParameter::beatFactors[index] * msPerWholeNoteAtOneBpm / lastValidTempo;
+}
+
+void DelayProcessor::process (la::ProcessBlock<float>& block)
+{
+    params.pull();
+
+    const auto numSamples = (int) juce::jmin (block.numSamples, preparedBlockSize);
+    const auto numChannels = (int) juce::jmin (block.numChannels, preparedChannels);
+
+    if (numSamples == 0 || numChannels == 0)
+        return;
+
+    timeSmoother.setTargetValue (targetTimeMs (state.bpm.load()));
+    feedbackSmoother.setTargetValue (juce::jmin ((float) params.feedback.modulatedNormalised, maximumFeedback));
+    mixSmoother.setTargetValue (params.mix.enabled.typedModulated ? (float) params.mix.amount.modulatedNormalised : 0.0f);
+
+    // every read of the block comes before any write, so the whole wet block can be coloured
+    const auto samplesPerMs = (double) sampleRate * 0.001;
+
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        auto* wet = wetBuffer.getWritePointer (ch);
+        auto& time = timeSmoother.values[(size_t) ch];
+        auto& feedback = feedbackSmoother.values[(size_t) ch];
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            delayLine.setDelay ((float) ((double) time.getNextValue() * samplesPerMs + 1.0));
+            wet[i] = delayLine.popSample (ch) * feedback.getNextValue();
+        }
+    }
+
+    if (feedbackTape != nullptr)
+    {
+        const auto wetBlock = juce::dsp::AudioBlock<float> (wetBuffer).getSubBlock (0, (size_t) numSamples);
+        la::ProcessBlock<float> tapeBlock (wetBlock, block.sidechain);
+        feedbackTape->process (tapeBlock);
+    }
+
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        auto* samples = block.main.getChannelPointer ((size_t) ch);
+        const auto* wet = wetBuffer.getReadPointer (ch);
+        auto& mix = mixSmoother.values[(size_t) ch];
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto x = samples[i];
+            const auto w = wet[i];
+            delayLine.pushSample (ch, x + w);
+
+            const auto m = mix.getNextValue();
+            samples[i] = juce::jmin (2.0f * m, 1.0f) * w + juce::jmin (2.0f * (1.0f - m), 1.0f) * x;
+        }
+    }
+}

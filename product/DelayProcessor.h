@@ -1,0 +1,52 @@
+#pragma once
+
+#include "framework/AudioParameter.h"
+#include "framework/Processor.h"
+#include "product/PerChannelSmoother.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+class TapeProcessor;
+
+/** A tempo-syncable delay whose repeats pass a tape stage before they are fed back. Time,
+    feedback and mix glide per sample. */
+class DelayProcessor : public la::Processor
+{
+public:
+    struct Parameters : la::AudioParameters
+    {
+        explicit Parameters (la::State& state);
+
+        la::Mixer::Parameters mix;
+        la::TimeParameter time;
+        la::Parameter<float> feedback;
+    };
+
+    explicit DelayProcessor (la::State& state);
+
+    void prepare (la::ProcessSpec spec) override;
+    void process (la::ProcessBlock<float>& block) override;
+
+    /** The delay time the parameters ask for at a tempo, in milliseconds. A tempo that is not a
+        positive finite number leaves the synced time at the last valid tempo's. */
+    float targetTimeMs (double bpm);
+
+    static constexpr float msPerWholeNoteAtOneBpm = 240000.0f;
+    static constexpr float slowestTempo = 20.0f;
+    static constexpr int spareSamples = 16;
+    static constexpr float maximumFeedback = 0.999f;
+
+    Parameters params;
+    float sampleRate = 0.0f;
+    juce::AudioBuffer<float> wetBuffer;
+    PerChannelSmoother timeSmoother { 0.05f };
+    PerChannelSmoother feedbackSmoother { 0.05f };
+    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Lagrange3rd> delayLine;
+    PerChannelSmoother mixSmoother { 0.05f };
+    TapeProcessor* feedbackTape = nullptr;
+
+private:
+    float lastValidTempo = 120.0f;
+    juce::uint32 preparedChannels = 0;
+    juce::uint32 preparedBlockSize = 0;
+};
