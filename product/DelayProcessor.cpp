@@ -33,7 +33,7 @@ void DelayProcessor::prepare (la::ProcessSpec spec)
     timeSmoother.prepare (spec.sampleRate, spec.numChannels);
     feedbackSmoother.prepare (spec.sampleRate, spec.numChannels);
 
-    delayLine.prepare ({ spec.sampleRate, spec.maximumBlockSize, spec.numChannels });
+    delayLine.prepare ((int) spec.numChannels);
 
     const auto longestNoteMs = la::TimeParameter::beatFactors.back() * msPerWholeNoteAtOneBpm / slowestTempo;
     const auto longestMs = juce::jmax (longestNoteMs, params.time.milliseconds.parameter->getNormalisableRange().end);

@@ -2,6 +2,7 @@
 
 #include "framework/AudioParameter.h"
 #include "framework/Processor.h"
+#include "framework/dsp/LagrangeDelayLine.h"
 #include "product/PerChannelSmoother.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -41,7 +42,7 @@ public:
     juce::AudioBuffer<float> wetBuffer;
     PerChannelSmoother timeSmoother { 0.05f };
     PerChannelSmoother feedbackSmoother { 0.05f };
-    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Lagrange3rd> delayLine;
+    la::dsp::LagrangeDelayLine delayLine;
     PerChannelSmoother mixSmoother { 0.05f };
     TapeProcessor* feedbackTape = nullptr;
 

@@ -1,5 +1,7 @@
 #include "product/TapeProcessor.h"
 
+#include "framework/dsp/FastMath.h"
+
 #include <cmath>
 
 namespace
@@ -38,35 +40,31 @@ double TapeProcessor::shape (Style style, double x, double d) noexcept
 {
     switch (style)
     {
-        case A:
-        {
-            const auto k = 5.0 * d;
-            const auto u = k * x;
-            const auto u2 = u * u;
-            return std::tanh (u2 * u2 - u2 + u) / k;
-        }
-        case B:
-        {
-            const auto twoX = 2.0 * x;
-            const auto t2 = twoX * twoX;
-            return d * (x > 0.0 ? std::tanh (t2 * t2) : 0.0) + (1.0 - d) * x;
-        }
-        case C:
-        {
-            const auto k = 8.0 * d;
-            const auto u = k * x;
-            return std::tanh (u * u * u + 1.5 * u * u + u) / k;
-        }
+        case A: return shape<A> (x, d);
+        case B: return shape<B> (x, d);
+        case C: return shape<C> (x, d);
         case D:
-        default:
-            return d * std::tanh (2.5 * x) * std::tanh (4.0 * x) + (1.0 - d) * x;
+        default: return shape<D> (x, d);
     }
 }
 
-double TapeProcessor::noiseLevel (double gate, double r, double fuzz) noexcept
+template <TapeProcessor::Style style>
+void TapeProcessor::shapeChannel (const float* input, const float* envelope, int numSamples, double d, double fuzz, bool fuzzSmooth, bool addNoise) noexcept
 {
-    const auto level = gate * r * fuzz * 68.0 - 80.0;
-    return std::pow (10.0, level * 0.05);
+    if (addNoise)
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const double gate = fuzzSmooth ? (double) envelope[i] : 1.0;
+            const auto x = (float) ((double) input[i] + noiseLevel (gate, draws[(size_t) i], fuzz));
+            shaped[(size_t) i] = (float) shape<style> ((double) x, d);
+        }
+    }
+    else
+    {
+        for (int i = 0; i < numSamples; ++i)
+            shaped[(size_t) i] = (float) shape<style> ((double) input[i], d);
+    }
 }
 
 float TapeProcessor::smearCoefficient (float smear) noexcept
@@ -79,7 +77,7 @@ void TapeProcessor::prepare (la::ProcessSpec newSpec)
     spec = newSpec;
     const juce::dsp::ProcessSpec jspec { spec.sampleRate, spec.maximumBlockSize, spec.numChannels };
 
-    wowLine.prepare (jspec);
+    wowLine.prepare ((int) spec.numChannels);
     wowSmoother.prepare (spec.sampleRate, spec.numChannels);
     wowLine.setMaximumDelayInSamples ((int) (spec.sampleRate * 0.04));
     maximumWowDelay = juce::jmax (2, wowLine.getMaximumDelayInSamples());
@@ -103,6 +101,9 @@ void TapeProcessor::prepare (la::ProcessSpec newSpec)
 
     envelopeBuffer.setSize ((int) spec.numChannels, (int) spec.maximumBlockSize);
     envelopeBuffer.clear();
+
+    draws.assign (spec.maximumBlockSize, 0.0);
+    shaped.assign (spec.maximumBlockSize, 0.0f);
 }
 
 void TapeProcessor::process (la::ProcessBlock<float>& block)
@@ -187,27 +188,39 @@ void TapeProcessor::process (la::ProcessBlock<float>& block)
 
         auto* samples = main.getChannelPointer ((size_t) ch);
         const auto* envelope = envelopeBuffer.getReadPointer (ch);
+
+        // the channel's noise draws, in sample order, after its rate draw
+        if (noiseEnabled)
+            for (int i = 0; i < numSamples; ++i)
+                draws[(size_t) i] = random.nextDouble();
+
+        switch (style)
+        {
+            case A: shapeChannel<A> (samples, envelope, numSamples, d, fuzz, fuzzSmooth, noiseBeforeShaper); break;
+            case B: shapeChannel<B> (samples, envelope, numSamples, d, fuzz, fuzzSmooth, noiseBeforeShaper); break;
+            case C: shapeChannel<C> (samples, envelope, numSamples, d, fuzz, fuzzSmooth, noiseBeforeShaper); break;
+            case D: shapeChannel<D> (samples, envelope, numSamples, d, fuzz, fuzzSmooth, noiseBeforeShaper); break;
+        }
+
         auto smeared = smearState[(size_t) ch];
 
         for (int i = 0; i < numSamples; ++i)
         {
-            auto x = samples[i];
-            const double gate = fuzzSmooth ? (double) envelope[i] : 1.0;
-
-            if (noiseBeforeShaper)
-                x = (float) ((double) x + noiseLevel (gate, random.nextDouble(), fuzz));
-
-            const auto y = (float) shape (style, (double) x, d);
+            const auto y = shaped[(size_t) i];
             smeared = (smeared - y) * smearAmount + y;
 
             wowLine.setDelay (1.0f + wow.getNextValue() * wowSpan);
-            auto out = wowLine.popSample (ch);
+            samples[i] = wowLine.popSample (ch);
             wowLine.pushSample (ch, smeared);
+        }
 
-            if (noiseAfterLine)
-                out = (float) ((double) out + std::abs (noiseLevel (gate, random.nextDouble(), fuzz)));
-
-            samples[i] = out;
+        if (noiseAfterLine)
+        {
+            for (int i = 0; i < numSamples; ++i)
+            {
+                const double gate = fuzzSmooth ? (double) envelope[i] : 1.0;
+                samples[i] = (float) ((double) samples[i] + std::abs (noiseLevel (gate, draws[(size_t) i], fuzz)));
+            }
         }
 
         smearState[(size_t) ch] = smeared;
