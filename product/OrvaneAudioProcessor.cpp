@@ -38,7 +38,7 @@ void OrvaneAudioProcessor::process (la::ProcessBlock<float>& block)
 {
     delay.process (block);
     tape.process (block);
-    limiter.process (block.context);
+    limiter.process (block.main);
 }
 
 juce::AudioProcessorEditor* OrvaneAudioProcessor::createEditor()

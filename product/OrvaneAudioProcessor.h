@@ -1,6 +1,7 @@
 #pragma once
 
 #include "framework/AudioProcessor.h"
+#include "framework/dsp/Dynamics.h"
 #include "product/DelayProcessor.h"
 #include "product/TapeProcessor.h"
 
@@ -28,7 +29,7 @@ public:
     TapeProcessor delayTape;
     DelayProcessor delay;
     TapeProcessor tape;
-    juce::dsp::Limiter<float> limiter;
+    la::dsp::Limiter limiter;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvaneAudioProcessor)

@@ -88,7 +88,7 @@ void TapeProcessor::prepare (la::ProcessSpec newSpec)
     smearState.assign (spec.numChannels, 0.0f);
 
     emphasisFilter.prepare (jspec);
-    emphasisFilter.setMode (juce::dsp::LadderFilterMode::HPF12);
+    emphasisFilter.setMode (la::dsp::LadderFilter::Mode::HPF12);
     emphasisFilter.setCutoffFrequencyHz (2000.0f);
     emphasisFilter.setDrive (2.0f);
     emphasisFilter.setEnabled (true);
@@ -97,7 +97,7 @@ void TapeProcessor::prepare (la::ProcessSpec newSpec)
 
     envelopeFollower.setAttackTime (2.0f);
     envelopeFollower.setReleaseTime (35.0f);
-    envelopeFollower.prepare (jspec);
+    envelopeFollower.prepare (spec.sampleRate, spec.numChannels);
 
     envelopeBuffer.setSize ((int) spec.numChannels, (int) spec.maximumBlockSize);
     envelopeBuffer.clear();
@@ -140,7 +140,7 @@ void TapeProcessor::process (la::ProcessBlock<float>& block)
         auto envelopeBlock = juce::dsp::AudioBlock<float> (envelopeBuffer)
                                  .getSubsetChannelBlock (0, (size_t) numChannels)
                                  .getSubBlock (0, (size_t) numSamples);
-        envelopeFollower.process (juce::dsp::ProcessContextReplacing<float> (envelopeBlock));
+        envelopeFollower.process (envelopeBlock);
     }
 
     // emphasis: a high-passed copy of the input on top, for every style but A
@@ -152,7 +152,7 @@ void TapeProcessor::process (la::ProcessBlock<float>& block)
         auto emphasisBlock = juce::dsp::AudioBlock<float> (emphasisBuffer)
                                  .getSubsetChannelBlock (0, (size_t) numChannels)
                                  .getSubBlock (0, (size_t) numSamples);
-        emphasisFilter.process (juce::dsp::ProcessContextReplacing<float> (emphasisBlock));
+        emphasisFilter.process (emphasisBlock);
 
         const auto amount = juce::jmin (1.0f, 2.0f * drive) + smear;
 

@@ -2,6 +2,7 @@
 
 #include "framework/AudioParameter.h"
 #include "framework/Processor.h"
+#include "framework/dsp/Dynamics.h"
 #include "framework/dsp/FastMath.h"
 #include "framework/dsp/LagrangeDelayLine.h"
 #include "product/PerChannelSmoother.h"
@@ -87,9 +88,9 @@ public:
     la::dsp::LagrangeDelayLine wowLine;
     PerChannelSmoother wowSmoother { 0.05f };
     std::vector<float> smearState;
-    juce::dsp::LadderFilter<float> emphasisFilter;
+    la::dsp::LadderFilter emphasisFilter;
     juce::AudioBuffer<float> emphasisBuffer;
-    juce::dsp::BallisticsFilter<float> envelopeFollower;
+    la::dsp::EnvelopeFollower envelopeFollower;
     juce::AudioBuffer<float> envelopeBuffer;
     bool noiseEnabled = true;
 

@@ -1,3 +1,4 @@
+#include "framework/dsp/Dynamics.h"
 #include "framework/dsp/FastMath.h"
 #include "framework/dsp/LagrangeDelayLine.h"
 
@@ -100,6 +101,113 @@ TEST (LagrangeDelayLine, ComputesWhatTheJuceLineComputes)
                     reference.pushSample (ch, sample);
                     line.pushSample (ch, sample);
                 }
+        }
+    }
+}
+} // namespace
+
+namespace
+{
+juce::AudioBuffer<float> randomBlock (juce::Random& random, int channels, int samples, float level)
+{
+    juce::AudioBuffer<float> buffer (channels, samples);
+
+    for (int ch = 0; ch < channels; ++ch)
+        for (int i = 0; i < samples; ++i)
+            buffer.setSample (ch, i, level * (random.nextFloat() * 2.0f - 1.0f));
+
+    return buffer;
+}
+
+void expectSameSamples (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, const char* what)
+{
+    for (int ch = 0; ch < a.getNumChannels(); ++ch)
+        for (int i = 0; i < a.getNumSamples(); ++i)
+            ASSERT_EQ (a.getSample (ch, i), b.getSample (ch, i)) << what << " channel " << ch << " sample " << i;
+}
+
+TEST (Dynamics, LadderFilterComputesWhatTheJuceFilterComputes)
+{
+    juce::dsp::LadderFilter<float> reference;
+    la::dsp::LadderFilter filter;
+    juce::Random random (5);
+
+    // two preparations at different rates, as hosts do, each followed by the tape's settings;
+    // the first one glides the cutoff from its default
+    for (auto rate : { 44100.0, 96000.0 })
+    {
+        const juce::dsp::ProcessSpec spec { rate, 512, 2 };
+        reference.prepare (spec);
+        filter.prepare (spec);
+
+        reference.setMode (juce::dsp::LadderFilterMode::HPF12);
+        filter.setMode (la::dsp::LadderFilter::Mode::HPF12);
+        reference.setCutoffFrequencyHz (2000.0f);
+        filter.setCutoffFrequencyHz (2000.0f);
+        reference.setDrive (2.0f);
+        filter.setDrive (2.0f);
+        reference.setEnabled (true);
+        filter.setEnabled (true);
+
+        for (int block = 0; block < 30; ++block)
+        {
+            auto input = randomBlock (random, 2, 1 + random.nextInt (512), block % 3 == 0 ? 4.0f : 0.7f);
+            auto expected = input;
+            juce::dsp::AudioBlock<float> expectedBlock (expected), actualBlock (input);
+            reference.process (juce::dsp::ProcessContextReplacing<float> (expectedBlock));
+            filter.process (actualBlock);
+            expectSameSamples (input, expected, "ladder");
+        }
+    }
+}
+
+TEST (Dynamics, EnvelopeFollowerComputesWhatTheJuceFilterComputes)
+{
+    juce::dsp::BallisticsFilter<float> reference;
+    la::dsp::EnvelopeFollower follower;
+    reference.setAttackTime (2.0f);
+    reference.setReleaseTime (35.0f);
+    follower.setAttackTime (2.0f);
+    follower.setReleaseTime (35.0f);
+    reference.prepare ({ 48000.0, 512, 2 });
+    follower.prepare (48000.0, 2);
+    juce::Random random (6);
+
+    for (int block = 0; block < 30; ++block)
+    {
+        // loud bursts and long silences, so the release reaches the range that is flushed to zero
+        auto input = randomBlock (random, 2, 512, block % 4 == 0 ? 1.0f : 0.0f);
+        auto expected = input;
+        juce::dsp::AudioBlock<float> expectedBlock (expected), actualBlock (input);
+        reference.process (juce::dsp::ProcessContextReplacing<float> (expectedBlock));
+        follower.process (actualBlock);
+        expectSameSamples (input, expected, "envelope");
+    }
+}
+
+TEST (Dynamics, LimiterComputesWhatTheJuceLimiterComputes)
+{
+    for (auto rate : { 44100.0, 48000.0 })
+    {
+        juce::dsp::Limiter<float> reference;
+        la::dsp::Limiter limiter;
+        const juce::dsp::ProcessSpec spec { rate, 512, 2 };
+        reference.prepare (spec);
+        limiter.prepare (spec);
+        reference.setThreshold (-0.03f);
+        limiter.setThreshold (-0.03f);
+        reference.setRelease (11.0f);
+        limiter.setRelease (11.0f);
+        juce::Random random (8);
+
+        for (int block = 0; block < 40; ++block)
+        {
+            auto input = randomBlock (random, 2, 1 + random.nextInt (512), block % 5 == 0 ? 3.0f : 0.2f);
+            auto expected = input;
+            juce::dsp::AudioBlock<float> expectedBlock (expected), actualBlock (input);
+            reference.process (juce::dsp::ProcessContextReplacing<float> (expectedBlock));
+            limiter.process (actualBlock);
+            expectSameSamples (input, expected, "limiter");
         }
     }
 }

@@ -43,8 +43,8 @@ public:
     void setDelay (float newDelayInSamples) noexcept
     {
         const auto upperLimit = (float) getMaximumDelayInSamples();
-        delay = juce::jlimit (0.0f, upperLimit, newDelayInSamples);
-        delayInt = static_cast<int> (std::floor (delay));
+        delay = newDelayInSamples >= 0.0f ? juce::jmin (upperLimit, newDelayInSamples) : 0.0f; // NaN gives 0
+        delayInt = static_cast<int> (delay); // the floor, as the delay is never negative
         delayFrac = delay - (float) delayInt;
 
         if (delayInt >= 1)
