@@ -1,0 +1,446 @@
+// Renders audio through the built LV2 bundle with orvane_lv2host and checks the files it writes.
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+namespace fs = std::filesystem;
+
+const std::string hostPath = ORVANE_LV2_HOST;
+const std::string bundlePath = ORVANE_LV2_BUNDLE;
+const std::string pluginUri = ORVANE_LV2_PLUGIN_URI;
+
+constexpr int pluginOutputChannels = 2;
+
+const std::vector<std::string> parameterIds {
+    "TapeDrive", "TapeWarble", "TapeSmear", "TapeFuzz", "TapeFuzzSmooth", "TapeStyle", "TapeSpeed0",
+    "TapeSpeed1", "TapeSpeedLink", "DelayMixEnabled", "DelayMixAmount", "DelayTimeMs", "DelayTimeBt",
+    "DelayTimeSync", "DelayFeedback"
+};
+
+//==============================================================================
+struct Wav
+{
+    int rate = 0;
+    int channels = 0;
+    int64_t frames = 0;
+    std::vector<float> samples; // interleaved
+
+    float at (int64_t frame, int channel) const { return samples[(size_t) (frame * channels + channel)]; }
+};
+
+Wav readWav (const fs::path& path)
+{
+    SF_INFO info {};
+    SNDFILE* file = sf_open (path.c_str(), SFM_READ, &info);
+
+    if (file == nullptr)
+    {
+        ADD_FAILURE() << "cannot read " << path << ": " << sf_strerror (nullptr);
+        return {};
+    }
+
+    Wav w { info.samplerate, info.channels, info.frames, {} };
+    w.samples.resize ((size_t) (info.frames * info.channels));
+    EXPECT_EQ (sf_readf_float (file, w.samples.data(), info.frames), info.frames);
+    sf_close (file);
+    return w;
+}
+
+void writeWav (const fs::path& path, const Wav& w)
+{
+    SF_INFO info {};
+    info.samplerate = w.rate;
+    info.channels = w.channels;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+
+    SNDFILE* file = sf_open (path.c_str(), SFM_WRITE, &info);
+    ASSERT_NE (file, nullptr) << "cannot write " << path;
+    ASSERT_EQ (sf_writef_float (file, w.samples.data(), w.frames), w.frames);
+    sf_close (file);
+}
+
+Wav makeNoise (int rate, int channels, int64_t frames, uint32_t seed)
+{
+    std::mt19937 engine (seed);
+    Wav w { rate, channels, frames, {} };
+    w.samples.resize ((size_t) (frames * channels));
+
+    for (auto& s : w.samples)
+        s = (float) ((double) engine() / 4294967296.0 * 2.0 - 1.0);
+
+    return w;
+}
+
+/** What the host's --generate produces, computed independently. */
+Wav expectedGenerated (const std::string& kind, int rate, int channels, double seconds)
+{
+    Wav w { rate, channels, (int64_t) std::llround (seconds * rate), {} };
+    w.samples.assign ((size_t) (w.frames * channels), 0.0f);
+
+    for (int64_t n = 0; n < w.frames; ++n)
+        for (int c = 0; c < channels; ++c)
+        {
+            auto& s = w.samples[(size_t) (n * channels + c)];
+
+            if (kind == "impulse")
+                s = n == 0 ? 1.0f : 0.0f;
+            else if (kind == "sine")
+                s = (float) (0.5 * std::sin (2.0 * M_PI * 1000.0 * (double) n / rate));
+        }
+
+    return w;
+}
+
+//==============================================================================
+/** A scratch directory for the files of this run, removed at the end. */
+class ScratchDirectory : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        path() = fs::temp_directory_path() / ("orvane_lv2_tests_" + std::to_string (::getpid()));
+        fs::create_directories (path());
+    }
+
+    void TearDown() override
+    {
+        std::error_code ignored;
+        fs::remove_all (path(), ignored);
+    }
+
+    static fs::path& path()
+    {
+        static fs::path p;
+        return p;
+    }
+};
+
+[[maybe_unused]] auto* const scratchEnvironment = ::testing::AddGlobalTestEnvironment (new ScratchDirectory);
+
+fs::path scratch (const std::string& name) { return ScratchDirectory::path() / name; }
+
+std::string quote (const std::string& arg)
+{
+    std::string q = "'";
+
+    for (const auto ch : arg)
+        q += ch == '\'' ? std::string ("'\\''") : std::string (1, ch);
+
+    return q + "'";
+}
+
+struct HostRun
+{
+    int exitCode = -1;
+    std::string out, err;
+};
+
+std::string slurp (const fs::path& path)
+{
+    std::ifstream in (path);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+/** Runs the host on the built bundle with the given extra arguments. */
+HostRun runHost (const std::vector<std::string>& args)
+{
+    static int counter = 0;
+    const auto outFile = scratch ("host_" + std::to_string (++counter) + ".stdout");
+    const auto errFile = scratch ("host_" + std::to_string (counter) + ".stderr");
+
+    std::string command = quote (hostPath) + " --bundle " + quote (bundlePath) + " --uri " + quote (pluginUri);
+
+    for (const auto& a : args)
+        command += " " + quote (a);
+
+    command += " >" + quote (outFile.string()) + " 2>" + quote (errFile.string());
+
+    const auto status = std::system (command.c_str());
+
+    HostRun r;
+    r.exitCode = (status != -1 && WIFEXITED (status)) ? WEXITSTATUS (status) : -1;
+    r.out = slurp (outFile);
+    r.err = slurp (errFile);
+    return r;
+}
+
+std::string describe (const HostRun& r)
+{
+    return "exit " + std::to_string (r.exitCode) + "\nstdout: " + r.out + "\nstderr: " + r.err;
+}
+
+//==============================================================================
+double rms (const Wav& w)
+{
+    double sum = 0.0;
+
+    for (const auto s : w.samples)
+        sum += (double) s * (double) s;
+
+    return w.samples.empty() ? 0.0 : std::sqrt (sum / (double) w.samples.size());
+}
+
+/** Properties every render must have, whatever the chain does. */
+void expectWellFormedOutput (const Wav& in, const Wav& out)
+{
+    EXPECT_EQ (out.rate, in.rate);
+    EXPECT_EQ (out.channels, pluginOutputChannels);
+    EXPECT_EQ (out.frames, in.frames);
+
+    int64_t nonFinite = 0;
+
+    for (const auto s : out.samples)
+        nonFinite += std::isfinite (s) ? 0 : 1;
+
+    EXPECT_EQ (nonFinite, 0);
+}
+
+/** Output channel c carries input channel c unchanged (a mono input feeds every channel). */
+void expectPassThrough (const Wav& in, const Wav& out)
+{
+    ASSERT_EQ (out.frames, in.frames);
+    int64_t mismatches = 0;
+
+    for (int c = 0; c < out.channels; ++c)
+        for (int64_t n = 0; n < out.frames; ++n)
+        {
+            const auto expected = in.at (n, c % in.channels);
+            const auto actual = out.at (n, c);
+
+            if (! (std::fabs (actual - expected) <= 1e-6f) && ++mismatches <= 5)
+                ADD_FAILURE() << "channel " << c << " frame " << n << ": expected " << expected << ", got " << actual;
+        }
+
+    EXPECT_EQ (mismatches, 0);
+}
+
+/** What the processing chain must do with its default settings. The tape and delay stages are
+    not sample-exact (the tape adds noise of its own), so this holds the output to a plausible
+    level: no blow-up, and audible output for audible input. */
+void expectChainResponse (const Wav& in, const Wav& out)
+{
+    constexpr float maxPlausiblePeak = 8.0f; // +18 dBFS
+
+    float peak = 0.0f;
+
+    for (const auto s : out.samples)
+        peak = std::max (peak, std::fabs (s));
+
+    EXPECT_LE (peak, maxPlausiblePeak);
+
+    if (rms (in) > 0.0)
+        EXPECT_GT (rms (out), 0.01 * rms (in));
+}
+
+//==============================================================================
+struct RenderCase
+{
+    const char* signal; // "noise" is written by the test and passed with --in, others use --generate
+    int rate;
+    int channels;
+    int block;
+};
+
+std::ostream& operator<< (std::ostream& os, const RenderCase& c)
+{
+    return os << c.signal << " " << c.rate << " Hz " << c.channels << " ch, block " << c.block;
+}
+
+class Lv2Render : public ::testing::TestWithParam<RenderCase>
+{
+protected:
+    /** Renders the case's signal with the extra host arguments; returns the input it used. */
+    Wav render (const std::vector<std::string>& extraArgs, const fs::path& outPath)
+    {
+        const auto& c = GetParam();
+        const double seconds = 0.75; // not a whole number of blocks for most block sizes
+
+        Wav in;
+        std::vector<std::string> args { "--out", outPath.string(), "--block", std::to_string (c.block) };
+        args.insert (args.end(), extraArgs.begin(), extraArgs.end());
+
+        if (std::string (c.signal) == "noise")
+        {
+            in = makeNoise (c.rate, c.channels, (int64_t) std::llround (seconds * c.rate), (uint32_t) (c.rate + c.block));
+            const auto inPath = fs::path (outPath).replace_extension (".in.wav");
+            writeWav (inPath, in);
+            args.insert (args.end(), { "--in", inPath.string() });
+        }
+        else
+        {
+            in = expectedGenerated (c.signal, c.rate, c.channels, seconds);
+            args.insert (args.end(), { "--generate", c.signal, "--seconds", std::to_string (seconds),
+                                       "--rate", std::to_string (c.rate), "--channels", std::to_string (c.channels) });
+        }
+
+        const auto run = runHost (args);
+        EXPECT_EQ (run.exitCode, 0) << describe (run);
+        EXPECT_NE (run.out.find ("frames=" + std::to_string (in.frames) + " "), std::string::npos) << run.out;
+        return in;
+    }
+
+    std::string tag() const
+    {
+        const auto& c = GetParam();
+        return std::string (c.signal) + "_" + std::to_string (c.rate) + "_" + std::to_string (c.channels)
+               + "_" + std::to_string (c.block);
+    }
+};
+
+// With the plug-in disabled through its lv2:enabled port, JUCE runs the bypassed path, which must
+// hand the input back untouched: this pins down the host's channel mapping and block handling.
+TEST_P (Lv2Render, BypassedPluginPassesInputThrough)
+{
+    const auto outPath = scratch (tag() + "_bypassed.wav");
+    const auto in = render ({ "--set", "enabled=0" }, outPath);
+    ASSERT_FALSE (HasFailure());
+
+    const auto out = readWav (outPath);
+    expectWellFormedOutput (in, out);
+    expectPassThrough (in, out);
+}
+
+TEST_P (Lv2Render, ActivePluginKeepsInputShapeAndLevel)
+{
+    const auto outPath = scratch (tag() + "_active.wav");
+    const auto in = render ({}, outPath);
+    ASSERT_FALSE (HasFailure());
+
+    const auto out = readWav (outPath);
+    expectWellFormedOutput (in, out);
+    expectChainResponse (in, out);
+}
+
+INSTANTIATE_TEST_SUITE_P (BlockSizesAndRates, Lv2Render, ::testing::Values (
+    RenderCase { "noise",   44100, 2,   64 },
+    RenderCase { "noise",   44100, 2,  512 },
+    RenderCase { "noise",   44100, 1, 1000 },
+    RenderCase { "noise",   48000, 1,   64 },
+    RenderCase { "noise",   48000, 2,  512 },
+    RenderCase { "noise",   48000, 2, 1000 },
+    RenderCase { "impulse", 44100, 2,   64 },
+    RenderCase { "impulse", 48000, 1, 1000 },
+    RenderCase { "sine",    48000, 2,  512 },
+    RenderCase { "silence", 44100, 2,  512 }));
+
+//==============================================================================
+TEST (Lv2Host, ListsEveryParameterOnce)
+{
+    const auto run = runHost ({ "--list-params" });
+    ASSERT_EQ (run.exitCode, 0) << describe (run);
+
+    std::multiset<std::string> uris;
+    std::istringstream lines (run.out);
+
+    for (std::string line; std::getline (lines, line);)
+    {
+        const auto tab = line.find ('\t');
+        ASSERT_NE (tab, std::string::npos) << "no label in: " << line;
+        EXPECT_GT (line.size(), tab + 1) << "empty label in: " << line;
+        uris.insert (line.substr (0, tab));
+    }
+
+    std::multiset<std::string> expected;
+
+    for (const auto& id : parameterIds)
+        expected.insert (pluginUri + ":" + id);
+
+    EXPECT_EQ (uris, expected);
+}
+
+struct SetCase
+{
+    std::vector<std::string> assignments;
+    int expectedExit;
+};
+
+class Lv2HostSet : public ::testing::TestWithParam<SetCase> {};
+
+TEST_P (Lv2HostSet, ParameterValuesAreCheckedAgainstTheBundle)
+{
+    const auto& c = GetParam();
+    static int counter = 0;
+    const auto outPath = scratch ("set_" + std::to_string (++counter) + ".wav");
+
+    std::vector<std::string> args { "--generate", "noise", "--seconds", "0.25", "--rate", "48000",
+                                    "--channels", "2", "--out", outPath.string() };
+
+    for (const auto& a : c.assignments)
+        args.insert (args.end(), { "--set", a });
+
+    const auto run = runHost (args);
+    ASSERT_EQ (run.exitCode, c.expectedExit) << describe (run);
+
+    if (c.expectedExit != 0)
+    {
+        EXPECT_FALSE (run.err.empty());
+        EXPECT_FALSE (fs::exists (outPath));
+        return;
+    }
+
+    const auto out = readWav (outPath);
+    expectWellFormedOutput (Wav { 48000, 2, 12000, {} }, out);
+}
+
+INSTANTIATE_TEST_SUITE_P (Assignments, Lv2HostSet, ::testing::Values (
+    SetCase { { "TapeDrive=50" }, 0 },
+    SetCase { { "TapeFuzz=-80", "TapeStyle=3", "DelayTimeMs=1000", "DelayTimeSync=1", "DelayFeedback=0" }, 0 },
+    SetCase { { ORVANE_LV2_PLUGIN_URI ":DelayMixAmount=25" }, 0 },
+    SetCase { { "NoSuchParameter=1" }, 2 },
+    SetCase { { "TapeDrive=loud" }, 2 },
+    SetCase { { "TapeDrive=500" }, 2 },
+    SetCase { { "TapeDrive" }, 2 }));
+
+TEST (Lv2Host, RendersWithTransportPosition)
+{
+    const auto outPath = scratch ("transport.wav");
+    const auto run = runHost ({ "--generate", "impulse", "--seconds", "0.5", "--rate", "44100", "--channels", "2",
+                                "--bpm", "97.5", "--beat", "3.25", "--block", "128", "--out", outPath.string() });
+    ASSERT_EQ (run.exitCode, 0) << describe (run);
+
+    const auto in = expectedGenerated ("impulse", 44100, 2, 0.5);
+    const auto out = readWav (outPath);
+    expectWellFormedOutput (in, out);
+    expectChainResponse (in, out);
+}
+
+TEST (Lv2Host, RejectsBadCommandLines)
+{
+    const auto outPath = scratch ("rejected.wav").string();
+    const std::vector<std::vector<std::string>> cases {
+        { "--in", scratch ("missing.wav").string(), "--out", outPath },                          // unreadable input
+        { "--generate", "noise", "--channels", "3", "--out", outPath },                          // more channels than inputs
+        { "--generate", "chirp", "--out", outPath },                                             // unknown signal
+        { "--generate", "noise", "--block", "0", "--out", outPath },                             // bad block size
+        { "--in", outPath, "--rate", "48000", "--out", outPath },                                // --rate needs --generate
+    };
+
+    for (const auto& args : cases)
+    {
+        const auto run = runHost (args);
+        EXPECT_NE (run.exitCode, 0) << args.front() << " " << args[1] << "\n" << describe (run);
+        EXPECT_FALSE (run.err.empty());
+    }
+}
+
+} // namespace
