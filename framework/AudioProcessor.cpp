@@ -71,6 +71,8 @@ void AudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSample
 
 void AudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
+    hostBlockCount.fetch_add (1);
+
     if (auto* head = getPlayHead())
     {
         if (const auto position = head->getPosition())
@@ -91,8 +93,17 @@ void AudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
 void AudioProcessor::processInternal (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     juce::ignoreUnused (midi);
+    runBlockRoad (buffer, nullptr);
+}
 
+void AudioProcessor::runBlockRoad (juce::AudioBuffer<float>& buffer, const juce::uint32* hostBlocksSeen)
+{
     const juce::SpinLock::ScopedLockType processScope (processLock);
+
+    // A watchdog tick that waited for a host block to finish has nothing to do any more.
+    if (hostBlocksSeen != nullptr && *hostBlocksSeen != hostBlockCount.load())
+        return;
+
     const juce::ScopedNoDenormals noDenormals;
 
     const auto numSamples = buffer.getNumSamples();
@@ -157,13 +168,15 @@ void AudioProcessor::processPart (juce::AudioBuffer<float>& buffer, int start, i
 
 void AudioProcessor::hiResTimerCallback()
 {
+    const auto hostBlocksSeen = hostBlockCount.load();
+
     if (systemMilliseconds() - lastProcessMs.load() <= watchdogMs.load())
         return;
 
     // The pass runs on the position and tempo the host last reported. The play head is not
     // asked from this thread: the plug-in wrappers rewrite it on the render thread.
     silentBuffer.clear();
-    processInternal (silentBuffer, silentMidi);
+    runBlockRoad (silentBuffer, &hostBlocksSeen);
 }
 
 void AudioProcessor::getStateInformation (juce::MemoryBlock& destData)

@@ -73,6 +73,12 @@ private:
     static BusesProperties makeBuses();
     void processPart (juce::AudioBuffer<float>& buffer, int start, int length);
 
+    /** The block road; a watchdog pass gives the host-block count it saw, and is dropped when a
+        host block has started since. */
+    void runBlockRoad (juce::AudioBuffer<float>& buffer, const juce::uint32* hostBlocksSeen);
+
+    std::atomic<juce::uint32> hostBlockCount { 0 };
+
     juce::MidiBuffer silentMidi;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioProcessor)

@@ -46,6 +46,8 @@ public:
         if (const auto index = passCount.load(); index < (int) passTimes.size())
         {
             passTimes[(size_t) index] = systemMilliseconds();
+            // the watchdog runs on the timer's own JUCE thread, the test's host on a plain one
+            passFromWatchdog[(size_t) index] = juce::Thread::getCurrentThread() != nullptr;
             passCount = index + 1;
         }
 
@@ -91,6 +93,7 @@ public:
 
     /** Times of every chain pass, from the render thread and the watchdog alike. */
     std::array<std::atomic<juce::int64>, 4096> passTimes {};
+    std::array<std::atomic<bool>, 4096> passFromWatchdog {};
     std::atomic<int> passCount { 0 };
 
     la::ProcessSpec prepared {};

@@ -22,17 +22,6 @@ struct Watched
         recorder.enableWatchdog = true;
     }
 
-    int passesAfter (juce::int64 ms) const
-    {
-        int count = 0;
-
-        for (int i = 0; i < recorder.passCount.load(); ++i)
-            if (recorder.passTimes[(size_t) i].load() > ms)
-                ++count;
-
-        return count;
-    }
-
     TestHost host;
     RecordingProcessor& recorder;
 };
@@ -69,17 +58,19 @@ TEST (Watchdog, SilentPassesStartAfterTheThresholdThenOnePerPeriod)
     std::this_thread::sleep_for (400ms);
     w.recorder.stopWatchdog();
 
-    int silentPasses = 0;
+    int lastHostPass = -1;
 
     for (int i = 0; i < w.recorder.passCount.load(); ++i)
-    {
-        const auto time = w.recorder.passTimes[(size_t) i].load();
+        if (! w.recorder.passFromWatchdog[(size_t) i].load())
+            lastHostPass = i;
 
-        if (time >= lastHostBlock && i > 0 && w.recorder.passTimes[(size_t) i - 1].load() >= lastHostBlock)
-        {
-            EXPECT_GT (time - lastHostBlock, 21) << "no silent pass before the threshold";
-            ++silentPasses;
-        }
+    ASSERT_GE (lastHostPass, 0);
+    int silentPasses = 0;
+
+    for (int i = lastHostPass + 1; i < w.recorder.passCount.load(); ++i)
+    {
+        EXPECT_GT (w.recorder.passTimes[(size_t) i].load() - lastHostBlock, 21) << "no silent pass before the threshold";
+        ++silentPasses;
     }
 
     // about (400 - 21) / 10 ticks; the timer thread may be scheduled late, never early
@@ -104,7 +95,14 @@ TEST (Watchdog, HostBlocksKeepItQuiet)
 
     w.recorder.stopWatchdog();
     // a tick that the scheduler delays past the threshold may slip in, but not a steady stream
-    EXPECT_LE (w.passesAfter (start) - hostBlocks, 3);
+    int silentPasses = 0;
+
+    for (int i = 0; i < w.recorder.passCount.load(); ++i)
+        if (w.recorder.passFromWatchdog[(size_t) i].load() && w.recorder.passTimes[(size_t) i].load() > start)
+            ++silentPasses;
+
+    EXPECT_GT (hostBlocks, 10);
+    EXPECT_LE (silentPasses, 3);
 }
 
 TEST (Watchdog, NoneWhenTheBlockLastsUnderAMillisecond)
