@@ -443,4 +443,133 @@ TEST (Lv2Host, RejectsBadCommandLines)
     }
 }
 
+//==============================================================================
+/** Index of the largest magnitude of channel 0 within [from, to). */
+int64_t peakIndex (const Wav& w, int64_t from, int64_t to)
+{
+    int64_t best = from;
+
+    for (int64_t n = from; n < std::min (to, w.frames); ++n)
+        if (std::fabs (w.at (n, 0)) > std::fabs (w.at (best, 0)))
+            best = n;
+
+    return best;
+}
+
+struct EchoCase
+{
+    const char* name;
+    std::vector<std::string> settings;
+    int rate;
+    int64_t echoSamples; // delay line time plus the line's one sample
+    int echoesAboveFloor;
+};
+
+class Lv2Echo : public ::testing::TestWithParam<EchoCase> {};
+
+// Each pass through a tape stage's swept line delays by 1 to about 19 samples at the default
+// warble, and the main stage's sweep differs between the dry sound and its echoes, so an echo
+// lands within a window around its delay time that widens with every repeat. The impulse comes
+// a tenth of a second in: a fresh instance glides its delay time, feedback and mix up from zero.
+TEST_P (Lv2Echo, ImpulseComesBackAtTheDelayTimeAndDecays)
+{
+    const auto& c = GetParam();
+    const auto outPath = scratch (std::string ("echo_") + c.name + ".wav");
+    const auto inPath = scratch (std::string ("echo_") + c.name + ".in.wav");
+    const int64_t start = c.rate / 10;
+
+    Wav in { c.rate, 2, start + 4 * c.echoSamples, {} };
+    in.samples.assign ((size_t) (in.frames * 2), 0.0f);
+    in.samples[(size_t) (start * 2)] = in.samples[(size_t) (start * 2 + 1)] = 1.0f;
+    writeWav (inPath, in);
+
+    std::vector<std::string> args { "--in", inPath.string(), "--block", "256", "--out", outPath.string() };
+    args.insert (args.end(), c.settings.begin(), c.settings.end());
+
+    const auto run = runHost (args);
+    ASSERT_EQ (run.exitCode, 0) << describe (run);
+    const auto out = readWav (outPath);
+
+    const auto dry = peakIndex (out, start, start + 64);
+    EXPECT_GT (std::fabs (out.at (dry, 0)), 0.3f);
+
+    float previous = std::fabs (out.at (dry, 0));
+
+    for (int k = 1; k <= c.echoesAboveFloor; ++k)
+    {
+        const auto from = dry + k * c.echoSamples - 20;
+        const auto to = dry + k * c.echoSamples + 20 * k + 20;
+        const auto echo = peakIndex (out, from, to);
+        EXPECT_GT (echo, from) << c.name << " echo " << k;
+        EXPECT_LT (echo, to - 1) << c.name << " echo " << k;
+
+        const auto level = std::fabs (out.at (echo, 0));
+        EXPECT_LT (level, previous) << c.name << " echo " << k << " decays";
+        EXPECT_GT (level, 1e-3f) << c.name << " echo " << k << " is heard";
+        previous = level;
+    }
+
+    // nothing but the noise floor between the dry sound and the first echo
+    EXPECT_LT (std::fabs (out.at (peakIndex (out, dry + 200, dry + c.echoSamples - 200), 0)), 0.01f);
+}
+
+INSTANTIATE_TEST_SUITE_P (Settings, Lv2Echo, ::testing::Values (
+    EchoCase { "default40ms", {}, 44100, 1765, 2 },
+    EchoCase { "feedback60", { "--set", "DelayFeedback=60" }, 48000, 1921, 3 },
+    EchoCase { "quarterAt120Bpm", { "--set", "DelayTimeSync=1", "--bpm", "120", "--beat", "0" }, 44100, 22051, 2 },
+    // a tempo other than the default proves the host's tempo reaches the delay
+    EchoCase { "quarterAt100Bpm", { "--set", "DelayTimeSync=1", "--bpm", "100", "--beat", "0" }, 44100, 26461, 2 }),
+    [] (const auto& info) { return std::string (info.param.name); });
+
+struct CleanCase
+{
+    const char* signal; // "fullscale" is written by the test
+    int rate;
+};
+
+class Lv2CleanOutput : public ::testing::TestWithParam<CleanCase> {};
+
+TEST_P (Lv2CleanOutput, NoNanInfinityOrSubnormals)
+{
+    const auto& c = GetParam();
+    const auto outPath = scratch (std::string ("clean_") + c.signal + "_" + std::to_string (c.rate) + ".wav");
+    std::vector<std::string> args { "--out", outPath.string(), "--block", "512",
+                                    "--set", "TapeDrive=100", "--set", "TapeWarble=100", "--set", "TapeFuzz=-12",
+                                    "--set", "TapeStyle=2", "--set", "DelayFeedback=100" };
+
+    if (std::string (c.signal) == "fullscale")
+    {
+        Wav in { c.rate, 2, (int64_t) c.rate * 2, {} };
+        in.samples.resize ((size_t) (in.frames * 2));
+
+        for (size_t i = 0; i < in.samples.size(); ++i)
+            in.samples[i] = (i / 200) % 2 == 0 ? 1.0f : -1.0f;
+
+        const auto inPath = scratch (std::string ("fullscale_") + std::to_string (c.rate) + ".in.wav");
+        writeWav (inPath, in);
+        args.insert (args.end(), { "--in", inPath.string() });
+    }
+    else
+    {
+        args.insert (args.end(), { "--generate", c.signal, "--seconds", "2", "--rate", std::to_string (c.rate), "--channels", "2" });
+    }
+
+    const auto run = runHost (args);
+    ASSERT_EQ (run.exitCode, 0) << describe (run);
+    const auto out = readWav (outPath);
+    ASSERT_GT (out.frames, 0);
+
+    int64_t bad = 0;
+
+    for (const auto s : out.samples)
+        bad += (! std::isfinite (s) || std::fpclassify (s) == FP_SUBNORMAL) ? 1 : 0;
+
+    EXPECT_EQ (bad, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P (SignalsAndRates, Lv2CleanOutput, ::testing::Values (
+    CleanCase { "noise", 44100 }, CleanCase { "silence", 44100 }, CleanCase { "fullscale", 44100 },
+    CleanCase { "noise", 48000 }, CleanCase { "silence", 48000 }, CleanCase { "fullscale", 48000 },
+    CleanCase { "noise", 96000 }, CleanCase { "silence", 96000 }, CleanCase { "fullscale", 96000 }));
+
 } // namespace
