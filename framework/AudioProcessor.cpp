@@ -71,8 +71,6 @@ void AudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSample
 
 void AudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
-    hostBlockCount.fetch_add (1);
-
     if (auto* head = getPlayHead())
     {
         if (const auto position = head->getPosition())
@@ -85,25 +83,31 @@ void AudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
         }
     }
 
-    processInternal (buffer, midi);
-
-    lastProcessMs.store (systemMilliseconds());
+    juce::ignoreUnused (midi);
+    runBlockRoad (buffer, Caller::host);
 }
 
 void AudioProcessor::processInternal (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     juce::ignoreUnused (midi);
-    runBlockRoad (buffer, nullptr);
+    runBlockRoad (buffer, Caller::other);
 }
 
-void AudioProcessor::runBlockRoad (juce::AudioBuffer<float>& buffer, const juce::uint32* hostBlocksSeen)
+void AudioProcessor::runBlockRoad (juce::AudioBuffer<float>& buffer, Caller caller)
 {
     const juce::SpinLock::ScopedLockType processScope (processLock);
 
-    // A watchdog tick that waited for a host block to finish has nothing to do any more.
-    if (hostBlocksSeen != nullptr && *hostBlocksSeen != hostBlockCount.load())
+    if (caller == Caller::watchdog && systemMilliseconds() - lastProcessMs.load() <= watchdogMs.load())
         return;
 
+    runChain (buffer);
+
+    if (caller == Caller::host)
+        lastProcessMs.store (systemMilliseconds());
+}
+
+void AudioProcessor::runChain (juce::AudioBuffer<float>& buffer)
+{
     const juce::ScopedNoDenormals noDenormals;
 
     const auto numSamples = buffer.getNumSamples();
@@ -168,15 +172,13 @@ void AudioProcessor::processPart (juce::AudioBuffer<float>& buffer, int start, i
 
 void AudioProcessor::hiResTimerCallback()
 {
-    const auto hostBlocksSeen = hostBlockCount.load();
-
     if (systemMilliseconds() - lastProcessMs.load() <= watchdogMs.load())
         return;
 
     // The pass runs on the position and tempo the host last reported. The play head is not
     // asked from this thread: the plug-in wrappers rewrite it on the render thread.
     silentBuffer.clear();
-    runBlockRoad (silentBuffer, &hostBlocksSeen);
+    runBlockRoad (silentBuffer, Caller::watchdog);
 }
 
 void AudioProcessor::getStateInformation (juce::MemoryBlock& destData)

@@ -73,11 +73,21 @@ private:
     static BusesProperties makeBuses();
     void processPart (juce::AudioBuffer<float>& buffer, int start, int length);
 
-    /** The block road; a watchdog pass gives the host-block count it saw, and is dropped when a
-        host block has started since. */
-    void runBlockRoad (juce::AudioBuffer<float>& buffer, const juce::uint32* hostBlocksSeen);
+    enum class Caller
+    {
+        host,
+        watchdog,
+        other
+    };
 
-    std::atomic<juce::uint32> hostBlockCount { 0 };
+    /** The block road. A host block notes its end time before it releases the process lock; a
+        watchdog pass that waited for the lock looks at that time again and stands down when the
+        host has delivered meanwhile. */
+    void runBlockRoad (juce::AudioBuffer<float>& buffer, Caller caller);
+
+    /** Under the process lock: denormals off, extra channels cleared, the prepare lock tried and
+        the chain run on the block, split at the next sixteenth note. */
+    void runChain (juce::AudioBuffer<float>& buffer);
 
     juce::MidiBuffer silentMidi;
 

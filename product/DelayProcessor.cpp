@@ -74,18 +74,12 @@ void DelayProcessor::process (la::ProcessBlock<float>& block)
     // every read of the block comes before any write, so the whole wet block can be coloured
     const auto samplesPerMs = (double) sampleRate * 0.001;
 
-    for (int ch = 0; ch < numChannels; ++ch)
-    {
-        auto* wet = wetBuffer.getWritePointer (ch);
-        auto& time = timeSmoother.values[(size_t) ch];
-        auto& feedback = feedbackSmoother.values[(size_t) ch];
-
-        for (int i = 0; i < numSamples; ++i)
+    for (int i = 0; i < numSamples; ++i)
+        for (int ch = 0; ch < numChannels; ++ch)
         {
-            delayLine.setDelay ((float) ((double) time.getNextValue() * samplesPerMs + 1.0));
-            wet[i] = delayLine.popSample (ch) * feedback.getNextValue();
+            const auto delay = (float) ((double) timeSmoother.values[(size_t) ch].getNextValue() * samplesPerMs + 1.0);
+            wetBuffer.getWritePointer (ch)[i] = delayLine.popSample (ch, delay) * feedbackSmoother.values[(size_t) ch].getNextValue();
         }
-    }
 
     if (feedbackTape != nullptr)
     {

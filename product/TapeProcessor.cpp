@@ -49,21 +49,22 @@ double TapeProcessor::shape (Style style, double x, double d) noexcept
 }
 
 template <TapeProcessor::Style style>
-void TapeProcessor::shapeChannel (const float* input, const float* envelope, int numSamples, double d, double fuzz, bool fuzzSmooth, bool addNoise) noexcept
+void TapeProcessor::shapeChannel (const float* input, const float* envelope, const double* draws, float* output, int numSamples,
+                                  double d, double fuzz, bool fuzzSmooth, bool addNoise) noexcept
 {
     if (addNoise)
     {
         for (int i = 0; i < numSamples; ++i)
         {
             const double gate = fuzzSmooth ? (double) envelope[i] : 1.0;
-            const auto x = (float) ((double) input[i] + noiseLevel (gate, draws[(size_t) i], fuzz));
-            shaped[(size_t) i] = (float) shape<style> ((double) x, d);
+            const auto x = (float) ((double) input[i] + noiseLevel (gate, draws[i], fuzz));
+            output[i] = (float) shape<style> ((double) x, d);
         }
     }
     else
     {
         for (int i = 0; i < numSamples; ++i)
-            shaped[(size_t) i] = (float) shape<style> ((double) input[i], d);
+            output[i] = (float) shape<style> ((double) input[i], d);
     }
 }
 
@@ -102,8 +103,8 @@ void TapeProcessor::prepare (la::ProcessSpec newSpec)
     envelopeBuffer.setSize ((int) spec.numChannels, (int) spec.maximumBlockSize);
     envelopeBuffer.clear();
 
-    draws.assign (spec.maximumBlockSize, 0.0);
-    shaped.assign (spec.maximumBlockSize, 0.0f);
+    draws.assign ((size_t) spec.numChannels * spec.maximumBlockSize, 0.0);
+    shapedBuffer.setSize ((int) spec.numChannels, (int) spec.maximumBlockSize);
 }
 
 void TapeProcessor::process (la::ProcessBlock<float>& block)
@@ -170,6 +171,7 @@ void TapeProcessor::process (la::ProcessBlock<float>& block)
     const bool noiseBeforeShaper = noiseEnabled && style != C;
     const bool noiseAfterLine = noiseEnabled && style == C;
 
+    // Per channel, in this order: the rate draw, the noise draws and the shaping of the block.
     for (int ch = 0; ch < numChannels; ++ch)
     {
         const auto rateChannel = link ? 0 : ch % 2;
@@ -182,47 +184,56 @@ void TapeProcessor::process (la::ProcessBlock<float>& block)
         while (phase >= 1.0)
             phase -= 1.0;
 
-        auto& wow = wowSmoother.values[(size_t) ch];
-        wow.setTargetValue ((float) ((std::sin (phase * twoPi) * 0.5 + 0.5) * (double) warble));
+        wowSmoother.values[(size_t) ch].setTargetValue ((float) ((std::sin (phase * twoPi) * 0.5 + 0.5) * (double) warble));
         phases[slot].store (phase);
 
-        auto* samples = main.getChannelPointer ((size_t) ch);
-        const auto* envelope = envelopeBuffer.getReadPointer (ch);
+        auto* draws = channelDraws (ch);
 
-        // the channel's noise draws, in sample order, after its rate draw
         if (noiseEnabled)
             for (int i = 0; i < numSamples; ++i)
-                draws[(size_t) i] = random.nextDouble();
+                draws[i] = random.nextDouble();
+
+        const auto* input = main.getChannelPointer ((size_t) ch);
+        const auto* envelope = envelopeBuffer.getReadPointer (ch);
+        auto* output = shapedBuffer.getWritePointer (ch);
 
         switch (style)
         {
-            case A: shapeChannel<A> (samples, envelope, numSamples, d, fuzz, fuzzSmooth, noiseBeforeShaper); break;
-            case B: shapeChannel<B> (samples, envelope, numSamples, d, fuzz, fuzzSmooth, noiseBeforeShaper); break;
-            case C: shapeChannel<C> (samples, envelope, numSamples, d, fuzz, fuzzSmooth, noiseBeforeShaper); break;
-            case D: shapeChannel<D> (samples, envelope, numSamples, d, fuzz, fuzzSmooth, noiseBeforeShaper); break;
+            case A: shapeChannel<A> (input, envelope, draws, output, numSamples, d, fuzz, fuzzSmooth, noiseBeforeShaper); break;
+            case B: shapeChannel<B> (input, envelope, draws, output, numSamples, d, fuzz, fuzzSmooth, noiseBeforeShaper); break;
+            case C: shapeChannel<C> (input, envelope, draws, output, numSamples, d, fuzz, fuzzSmooth, noiseBeforeShaper); break;
+            case D: shapeChannel<D> (input, envelope, draws, output, numSamples, d, fuzz, fuzzSmooth, noiseBeforeShaper); break;
         }
+    }
 
-        auto smeared = smearState[(size_t) ch];
-
-        for (int i = 0; i < numSamples; ++i)
+    // Smear and the swept line; the channels advance side by side so their recursions overlap.
+    for (int i = 0; i < numSamples; ++i)
+    {
+        for (int ch = 0; ch < numChannels; ++ch)
         {
-            const auto y = shaped[(size_t) i];
+            const auto y = shapedBuffer.getReadPointer (ch)[i];
+            auto& smeared = smearState[(size_t) ch];
             smeared = (smeared - y) * smearAmount + y;
 
-            wowLine.setDelay (1.0f + wow.getNextValue() * wowSpan);
-            samples[i] = wowLine.popSample (ch);
+            const auto delay = 1.0f + wowSmoother.values[(size_t) ch].getNextValue() * wowSpan;
+            main.getChannelPointer ((size_t) ch)[i] = wowLine.popSample (ch, delay);
             wowLine.pushSample (ch, smeared);
         }
+    }
 
-        if (noiseAfterLine)
+    if (noiseAfterLine)
+    {
+        for (int ch = 0; ch < numChannels; ++ch)
         {
+            auto* samples = main.getChannelPointer ((size_t) ch);
+            const auto* envelope = envelopeBuffer.getReadPointer (ch);
+            const auto* draws = channelDraws (ch);
+
             for (int i = 0; i < numSamples; ++i)
             {
                 const double gate = fuzzSmooth ? (double) envelope[i] : 1.0;
-                samples[i] = (float) ((double) samples[i] + std::abs (noiseLevel (gate, draws[(size_t) i], fuzz)));
+                samples[i] = (float) ((double) samples[i] + std::abs (noiseLevel (gate, draws[i], fuzz)));
             }
         }
-
-        smearState[(size_t) ch] = smeared;
     }
 }

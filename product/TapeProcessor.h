@@ -97,9 +97,12 @@ public:
 private:
     /** Noise (before the shaper, unless that is off) and the shaper over one channel's block. */
     template <Style style>
-    void shapeChannel (const float* input, const float* envelope, int numSamples, double d, double fuzz, bool fuzzSmooth, bool addNoise) noexcept;
+    void shapeChannel (const float* input, const float* envelope, const double* channelDraws, float* output, int numSamples,
+                       double d, double fuzz, bool fuzzSmooth, bool addNoise) noexcept;
+
+    double* channelDraws (int channel) noexcept { return draws.data() + (size_t) channel * spec.maximumBlockSize; }
 
     int maximumWowDelay = 2;
     std::vector<double> draws;
-    std::vector<float> shaped;
+    juce::AudioBuffer<float> shapedBuffer;
 };

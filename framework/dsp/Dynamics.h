@@ -45,16 +45,18 @@ public:
         return previous;
     }
 
-    /** Follows each channel's envelope in place, then flushes tiny states to zero. */
+    /** Follows each channel's envelope in place, then flushes tiny states to zero. The channels
+        advance side by side, so their independent recursions overlap in the processor. */
     void process (juce::dsp::AudioBlock<float> block) noexcept
     {
-        for (size_t ch = 0; ch < block.getNumChannels(); ++ch)
-        {
-            auto* samples = block.getChannelPointer (ch);
+        const auto numChannels = block.getNumChannels();
 
-            for (size_t i = 0; i < block.getNumSamples(); ++i)
-                samples[i] = processSample (ch, samples[i]);
-        }
+        for (size_t i = 0; i < block.getNumSamples(); ++i)
+            for (size_t ch = 0; ch < numChannels; ++ch)
+            {
+                auto& sample = block.getChannelPointer (ch)[i];
+                sample = processSample (ch, sample);
+            }
 
         snapToZero();
     }
@@ -117,21 +119,21 @@ public:
         const auto numChannels = block.getNumChannels();
         const auto numSamples = block.getNumSamples();
 
-        for (size_t ch = 0; ch < numChannels; ++ch)
-        {
-            auto* samples = block.getChannelPointer (ch);
+        // channel by channel the stages compute what they would alone; the channels advance side
+        // by side so that their recursions overlap
+        for (size_t i = 0; i < numSamples; ++i)
+            for (size_t ch = 0; ch < numChannels; ++ch)
+            {
+                auto& sample = block.getChannelPointer (ch)[i];
+                sample = first.processSample (ch, sample);
+            }
 
-            for (size_t i = 0; i < numSamples; ++i)
-                samples[i] = first.processSample (ch, samples[i]);
-        }
-
-        for (size_t ch = 0; ch < numChannels; ++ch)
-        {
-            auto* samples = block.getChannelPointer (ch);
-
-            for (size_t i = 0; i < numSamples; ++i)
-                samples[i] = second.processSample (ch, samples[i]);
-        }
+        for (size_t i = 0; i < numSamples; ++i)
+            for (size_t ch = 0; ch < numChannels; ++ch)
+            {
+                auto& sample = block.getChannelPointer (ch)[i];
+                sample = second.processSample (ch, sample);
+            }
 
         block.multiplyBy (outputVolume);
 

@@ -63,10 +63,31 @@ public:
         pos = pos == 0 ? totalSize - 1 : pos - 1;
     }
 
-    float popSample (int channel) noexcept
+    float popSample (int channel) noexcept { return read (channel, delayInt, delayFrac); }
+
+    /** Reads with a delay of its own, without changing the line's delay setting: the same as
+        setDelay (delayInSamples) followed by popSample (channel). */
+    float popSample (int channel, float delayInSamples) noexcept
+    {
+        const auto upperLimit = (float) getMaximumDelayInSamples();
+        const auto d = delayInSamples >= 0.0f ? juce::jmin (upperLimit, delayInSamples) : 0.0f;
+        auto whole = static_cast<int> (d);
+        auto fraction = d - (float) whole;
+
+        if (whole >= 1)
+        {
+            fraction++;
+            whole--;
+        }
+
+        return read (channel, whole, fraction);
+    }
+
+private:
+    float read (int channel, int wholeDelay, float fractionalDelay) noexcept
     {
         auto& pos = readPos[(size_t) channel];
-        auto index1 = pos + delayInt;
+        auto index1 = pos + wholeDelay;
         auto index2 = index1 + 1;
         auto index3 = index2 + 1;
         auto index4 = index3 + 1;
@@ -85,9 +106,9 @@ public:
         const auto value3 = samples[index3];
         const auto value4 = samples[index4];
 
-        const auto d1 = delayFrac - 1.f;
-        const auto d2 = delayFrac - 2.f;
-        const auto d3 = delayFrac - 3.f;
+        const auto d1 = fractionalDelay - 1.f;
+        const auto d2 = fractionalDelay - 2.f;
+        const auto d3 = fractionalDelay - 3.f;
 
         const auto c1 = -d1 * d2 * d3 / 6.f;
         const auto c2 = d2 * d3 * 0.5f;
@@ -96,10 +117,9 @@ public:
 
         pos = pos == 0 ? totalSize - 1 : pos - 1;
 
-        return value1 * c1 + delayFrac * (value2 * c2 + value3 * c3 + value4 * c4);
+        return value1 * c1 + fractionalDelay * (value2 * c2 + value3 * c3 + value4 * c4);
     }
 
-private:
     int wrap (int index) const noexcept
     {
         // an index here is at most twice the ring's size
