@@ -78,6 +78,12 @@ TEST (LagrangeDelayLine, ComputesWhatTheJuceLineComputes)
 
         for (int block = 0; block < 40; ++block)
         {
+            if (block == 20) // a second preparation empties both lines
+            {
+                reference.setMaximumDelayInSamples (maximum);
+                line.setMaximumDelayInSamples (maximum);
+            }
+
             // a block of reads with a moving delay, then the block's writes, as the tape and delay do
             const auto length = 1 + random.nextInt (700);
 

@@ -7,22 +7,27 @@
 namespace la::dsp
 {
 
-/** e^x in double precision, inline and branch-free: a relative error below 1e-12 over the
-    range the audio code uses (results are clamped below e^-708 and above e^709). */
-inline double fastExp (double x) noexcept
+namespace detail
+{
+/** Splits y into k ln2 + r with |r| <= ln2 / 2 and returns 2^k; q receives e^r - 1. Branch-free,
+    so loops over it vectorise. Arguments are limited to -708 .. 709. */
+inline double reduceExp (double y, double& q) noexcept
 {
     constexpr double log2e = 1.4426950408889634;
     constexpr double ln2Hi = 6.93147180369123816490e-01;
     constexpr double ln2Lo = 1.90821492927058770002e-10;
     constexpr double shifter = 6755399441055744.0; // 1.5 x 2^52: adding it rounds to an integer
 
-    x = x < -708.0 ? -708.0 : (x > 709.0 ? 709.0 : x);
+    y = y > 709.0 ? 709.0 : y;
+    y = y < -708.0 ? -708.0 : y;
 
-    const double kd = (x * log2e + shifter) - shifter;
-    const double r = (x - kd * ln2Hi) - kd * ln2Lo; // |r| <= ln2 / 2
+    const double shifted = y * log2e + shifter; // k = round (y / ln 2) sits in the low bits
+    const double kd = shifted - shifter;
+    const double r = (y - kd * ln2Hi) - kd * ln2Lo;
 
-    // Taylor series to r^10 / 10!: the remainder is below 1e-12 relative for |r| <= ln2 / 2
-    double p = 1.0 / 3628800.0;
+    // e^r - 1 as its Taylor series to r^11 / 11!: the remainder is below 1e-13 relative
+    double p = 1.0 / 39916800.0;
+    p = p * r + 1.0 / 3628800.0;
     p = p * r + 1.0 / 362880.0;
     p = p * r + 1.0 / 40320.0;
     p = p * r + 1.0 / 5040.0;
@@ -32,13 +37,33 @@ inline double fastExp (double x) noexcept
     p = p * r + 1.0 / 6.0;
     p = p * r + 0.5;
     p = p * r + 1.0;
-    p = p * r + 1.0;
+    q = p * r;
 
-    const auto k = (std::int64_t) kd;
-    const auto bits = (std::uint64_t) (k + 1023) << 52;
+    // 2^k from the low bits of the shifted value, without a conversion to an integer
+    std::uint64_t bits;
+    std::memcpy (&bits, &shifted, sizeof (bits));
+    bits = (bits + 1023) << 52;
     double scale;
     std::memcpy (&scale, &bits, sizeof (scale));
-    return p * scale;
+    return scale;
+}
+} // namespace detail
+
+/** e^x in double precision, inline and branch-free: a relative error below 1e-13 over the range
+    the audio code uses (results are clamped below e^-708 and above e^709). */
+inline double fastExp (double x) noexcept
+{
+    double q;
+    const double scale = detail::reduceExp (x, q);
+    return scale * q + scale;
+}
+
+/** e^x - 1, accurate also where it is tiny. */
+inline double fastExpm1 (double x) noexcept
+{
+    double q;
+    const double scale = detail::reduceExp (x, q);
+    return scale * q + (scale - 1.0);
 }
 
 /** 10^x through fastExp. */
@@ -48,27 +73,14 @@ inline double fastExp10 (double x) noexcept
     return fastExp (x * ln10);
 }
 
-/** tanh in double precision through fastExp; a power series near zero keeps the relative error
-    small where 1 - e^-2x would cancel. */
+/** tanh in double precision, as (e^2x - 1) / (e^2x + 1) through fastExpm1, so that small
+    arguments keep their relative precision; branch-free. */
 inline double fastTanh (double x) noexcept
 {
-    const double ax = std::abs (x);
-
-    if (ax < 0.125)
-    {
-        // x - x^3/3 + 2x^5/15 - 17x^7/315 + 62x^9/2835 - 1382x^11/155925: below 1e-13 relative
-        const double x2 = x * x;
-        double p = -1382.0 / 155925.0;
-        p = p * x2 + 62.0 / 2835.0;
-        p = p * x2 - 17.0 / 315.0;
-        p = p * x2 + 2.0 / 15.0;
-        p = p * x2 - 1.0 / 3.0;
-        return x + x * x2 * p;
-    }
-
-    const double e = fastExp (-2.0 * ax);
-    const double t = (1.0 - e) / (1.0 + e);
-    return std::copysign (t, x);
+    x = x > 40.0 ? 40.0 : x; // tanh is 1 to double precision beyond 20
+    x = x < -40.0 ? -40.0 : x;
+    const double m = fastExpm1 (2.0 * x);
+    return m / (m + 2.0);
 }
 
 } // namespace la::dsp

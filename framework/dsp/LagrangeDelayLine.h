@@ -2,16 +2,16 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
-#include <cmath>
 #include <vector>
 
 namespace la::dsp
 {
 
 /** A multichannel delay line with third-order Lagrange interpolation. It computes exactly what
-    juce::dsp::DelayLine<float, Lagrange3rd> computes (same ring layout, same read-before-write
-    pointer movement, same coefficients in the same float arithmetic), inline and without a
-    division per sample, so the per-sample work costs a few operations. */
+    juce::dsp::DelayLine<float, Lagrange3rd> computes (same ring, same read-before-write pointer
+    movement, same coefficients in the same float arithmetic), but inline, without a division per
+    sample, and with the ring's first three samples mirrored behind its end so that the four
+    samples of a read always lie side by side. */
 class LagrangeDelayLine
 {
 public:
@@ -19,15 +19,13 @@ public:
     {
         writePos.assign ((size_t) numChannels, 0);
         readPos.assign ((size_t) numChannels, 0);
-        buffer.setSize (numChannels, totalSize, false, false, true);
-        reset();
+        resize (numChannels);
     }
 
     void setMaximumDelayInSamples (int maxDelayInSamples)
     {
         totalSize = juce::jmax (4, maxDelayInSamples + 1);
-        buffer.setSize (buffer.getNumChannels(), totalSize, false, false, true);
-        reset();
+        resize (buffer.getNumChannels());
     }
 
     int getMaximumDelayInSamples() const noexcept { return totalSize - 1; }
@@ -36,22 +34,17 @@ public:
     {
         std::fill (writePos.begin(), writePos.end(), 0);
         std::fill (readPos.begin(), readPos.end(), 0);
-        buffer.clear();
+
+        // written through raw pointers, so the buffer's own is-clear flag cannot be trusted
+        for (auto* samples : channels)
+            juce::FloatVectorOperations::clear (samples, totalSize + guard);
     }
 
-    /** Limits the delay to 0 .. the maximum, as the JUCE line does. */
+    /** Limits the delay to 0 .. the maximum, as the JUCE line does (NaN gives 0). */
     void setDelay (float newDelayInSamples) noexcept
     {
-        const auto upperLimit = (float) getMaximumDelayInSamples();
-        delay = newDelayInSamples >= 0.0f ? juce::jmin (upperLimit, newDelayInSamples) : 0.0f; // NaN gives 0
-        delayInt = static_cast<int> (delay); // the floor, as the delay is never negative
-        delayFrac = delay - (float) delayInt;
-
-        if (delayInt >= 1)
-        {
-            delayFrac++;
-            delayInt--;
-        }
+        delay = limit (newDelayInSamples);
+        split (delay, delayInt, delayFrac);
     }
 
     float getDelay() const noexcept { return delay; }
@@ -59,7 +52,12 @@ public:
     void pushSample (int channel, float sample) noexcept
     {
         auto& pos = writePos[(size_t) channel];
-        buffer.getWritePointer (channel)[pos] = sample;
+        auto* samples = channels[(size_t) channel];
+        samples[pos] = sample;
+
+        if (pos < guard)
+            samples[pos + totalSize] = sample;
+
         pos = pos == 0 ? totalSize - 1 : pos - 1;
     }
 
@@ -69,42 +67,51 @@ public:
         setDelay (delayInSamples) followed by popSample (channel). */
     float popSample (int channel, float delayInSamples) noexcept
     {
+        int whole;
+        float fraction;
+        split (limit (delayInSamples), whole, fraction);
+        return read (channel, whole, fraction);
+    }
+
+private:
+    static constexpr int guard = 3;
+
+    void resize (int numChannels)
+    {
+        buffer.setSize (numChannels, totalSize + guard, false, false, true);
+        channels.assign (buffer.getArrayOfWritePointers(), buffer.getArrayOfWritePointers() + numChannels);
+        reset();
+    }
+
+    float limit (float delayInSamples) const noexcept
+    {
         const auto upperLimit = (float) getMaximumDelayInSamples();
-        const auto d = delayInSamples >= 0.0f ? juce::jmin (upperLimit, delayInSamples) : 0.0f;
-        auto whole = static_cast<int> (d);
-        auto fraction = d - (float) whole;
+        return delayInSamples >= 0.0f ? juce::jmin (upperLimit, delayInSamples) : 0.0f;
+    }
+
+    static void split (float d, int& whole, float& fraction) noexcept
+    {
+        whole = static_cast<int> (d); // the floor, as d is never negative
+        fraction = d - (float) whole;
 
         if (whole >= 1)
         {
             fraction++;
             whole--;
         }
-
-        return read (channel, whole, fraction);
     }
 
-private:
     float read (int channel, int wholeDelay, float fractionalDelay) noexcept
     {
         auto& pos = readPos[(size_t) channel];
-        auto index1 = pos + wholeDelay;
-        auto index2 = index1 + 1;
-        auto index3 = index2 + 1;
-        auto index4 = index3 + 1;
+        auto index = pos + wholeDelay;
+        index = index >= totalSize ? index - totalSize : index;
 
-        if (index4 >= totalSize)
-        {
-            index1 = wrap (index1);
-            index2 = wrap (index2);
-            index3 = wrap (index3);
-            index4 = wrap (index4);
-        }
-
-        const auto* samples = buffer.getReadPointer (channel);
-        const auto value1 = samples[index1];
-        const auto value2 = samples[index2];
-        const auto value3 = samples[index3];
-        const auto value4 = samples[index4];
+        const auto* samples = channels[(size_t) channel] + index;
+        const auto value1 = samples[0];
+        const auto value2 = samples[1];
+        const auto value3 = samples[2];
+        const auto value4 = samples[3];
 
         const auto d1 = fractionalDelay - 1.f;
         const auto d2 = fractionalDelay - 2.f;
@@ -120,14 +127,8 @@ private:
         return value1 * c1 + fractionalDelay * (value2 * c2 + value3 * c3 + value4 * c4);
     }
 
-    int wrap (int index) const noexcept
-    {
-        // an index here is at most twice the ring's size
-        index = index >= totalSize ? index - totalSize : index;
-        return index >= totalSize ? index - totalSize : index;
-    }
-
     juce::AudioBuffer<float> buffer;
+    std::vector<float*> channels;
     std::vector<int> writePos, readPos;
     int totalSize = 4;
     float delay = 0.0f, delayFrac = 0.0f;
