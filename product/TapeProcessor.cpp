@@ -49,7 +49,7 @@ double TapeProcessor::shape (Style style, double x, double d) noexcept
 }
 
 template <TapeProcessor::Style style>
-void TapeProcessor::shapeChannel (const float* input, const float* envelope, const double* draws, float* output, int numSamples,
+void TapeProcessor::shapeChannel (const float* input, const float* envelope, const double* noiseDraws, float* output, int numSamples,
                                   double d, double fuzz, bool fuzzSmooth, bool addNoise) noexcept
 {
     if (addNoise)
@@ -57,7 +57,7 @@ void TapeProcessor::shapeChannel (const float* input, const float* envelope, con
         for (int i = 0; i < numSamples; ++i)
         {
             const double gate = fuzzSmooth ? (double) envelope[i] : 1.0;
-            const auto x = (float) ((double) input[i] + noiseLevel (gate, draws[i], fuzz));
+            const auto x = (float) ((double) input[i] + noiseLevel (gate, noiseDraws[i], fuzz));
             output[i] = (float) shape<style> ((double) x, d);
         }
     }
@@ -187,11 +187,11 @@ void TapeProcessor::process (la::ProcessBlock<float>& block)
         wowSmoother.values[(size_t) ch].setTargetValue ((float) ((std::sin (phase * twoPi) * 0.5 + 0.5) * (double) warble));
         phases[slot].store (phase);
 
-        auto* draws = channelDraws (ch);
+        auto* channelNoise = channelDraws (ch);
 
         if (noiseEnabled)
             for (int i = 0; i < numSamples; ++i)
-                draws[i] = random.nextDouble();
+                channelNoise[i] = random.nextDouble();
 
         const auto* input = main.getChannelPointer ((size_t) ch);
         const auto* envelope = envelopeBuffer.getReadPointer (ch);
@@ -199,10 +199,10 @@ void TapeProcessor::process (la::ProcessBlock<float>& block)
 
         switch (style)
         {
-            case A: shapeChannel<A> (input, envelope, draws, output, numSamples, d, fuzz, fuzzSmooth, noiseBeforeShaper); break;
-            case B: shapeChannel<B> (input, envelope, draws, output, numSamples, d, fuzz, fuzzSmooth, noiseBeforeShaper); break;
-            case C: shapeChannel<C> (input, envelope, draws, output, numSamples, d, fuzz, fuzzSmooth, noiseBeforeShaper); break;
-            case D: shapeChannel<D> (input, envelope, draws, output, numSamples, d, fuzz, fuzzSmooth, noiseBeforeShaper); break;
+            case A: shapeChannel<A> (input, envelope, channelNoise, output, numSamples, d, fuzz, fuzzSmooth, noiseBeforeShaper); break;
+            case B: shapeChannel<B> (input, envelope, channelNoise, output, numSamples, d, fuzz, fuzzSmooth, noiseBeforeShaper); break;
+            case C: shapeChannel<C> (input, envelope, channelNoise, output, numSamples, d, fuzz, fuzzSmooth, noiseBeforeShaper); break;
+            case D: shapeChannel<D> (input, envelope, channelNoise, output, numSamples, d, fuzz, fuzzSmooth, noiseBeforeShaper); break;
         }
     }
 
@@ -227,12 +227,12 @@ void TapeProcessor::process (la::ProcessBlock<float>& block)
         {
             auto* samples = main.getChannelPointer ((size_t) ch);
             const auto* envelope = envelopeBuffer.getReadPointer (ch);
-            const auto* draws = channelDraws (ch);
+            const auto* channelNoise = channelDraws (ch);
 
             for (int i = 0; i < numSamples; ++i)
             {
                 const double gate = fuzzSmooth ? (double) envelope[i] : 1.0;
-                samples[i] = (float) ((double) samples[i] + std::abs (noiseLevel (gate, draws[i], fuzz)));
+                samples[i] = (float) ((double) samples[i] + std::abs (noiseLevel (gate, channelNoise[i], fuzz)));
             }
         }
     }

@@ -70,7 +70,7 @@ INSTANTIATE_TEST_SUITE_P (
         SplitCase { "tempoZero", 48000, 0, 0.2, 8192, { 8192 } },
         SplitCase { "negativeTempo", 48000, -120, 0.2, 8192, { 8192 } },
         SplitCase { "nonFinitePosition", 48000, 120, nan, 8192, { 8192 } }),
-    [] (const auto& info) { return std::string (info.param.name); });
+    [] (const auto& testCase) { return std::string (testCase.param.name); });
 
 TEST (BlockRoad, PlayHeadValuesAreCopiedOnlyWhenReported)
 {

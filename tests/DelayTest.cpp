@@ -48,8 +48,12 @@ TEST (Delay, DefaultEchoComesAfter1765SamplesAtTheFeedbackLevel)
     EXPECT_NEAR (out[3 * 1765], 0.001f, 1e-6f);
 
     for (size_t i = 1; i < out.size(); ++i)
+    {
         if (i % 1765 != 0)
+        {
             ASSERT_NEAR (out[i], 0.0f, 1e-6f) << i;
+        }
+    }
 }
 
 TEST (Delay, MixLawKeepsBothSidesAtFullLevelInTheMiddle)

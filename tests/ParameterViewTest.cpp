@@ -112,8 +112,8 @@ TEST (ParameterView, ModulatedChoiceStaysAValidIndex)
 /** A view that notes when it is pulled. */
 struct LoggingView : la::Parameter<float>
 {
-    LoggingView (la::State& state, const juce::String& id, juce::StringArray& logToUse)
-        : la::Parameter<float> (state, id), log (logToUse)
+    LoggingView (la::State& stateToUse, const juce::String& idToUse, juce::StringArray& logToUse)
+        : la::Parameter<float> (stateToUse, idToUse), log (logToUse)
     {
     }
 

@@ -53,7 +53,7 @@ INSTANTIATE_TEST_SUITE_P (
                      SidechainCase { "noSidechain", 2, 2, -1, 32, 2 },
                      SidechainCase { "sidechainOfOtherLengthIsLeftOut", 4, 2, 16, 32, 2 },
                      SidechainCase { "emptyBlockWithoutSidechain", 2, 2, -1, 0, 2 }),
-    [] (const auto& info) { return std::string (info.param.name); });
+    [] (const auto& testCase) { return std::string (testCase.param.name); });
 
 TEST (ProcessBlock, EmptyBlockHasNoChannelsAndNoSamples)
 {

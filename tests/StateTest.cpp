@@ -12,8 +12,8 @@ using orvane::test::TestHost;
 class MarkingNode : public la::Processor
 {
 public:
-    MarkingNode (la::State& state, const juce::String& name, int markToUse)
-        : la::Processor (state, name, name, nullptr), mark (markToUse)
+    MarkingNode (la::State& stateToUse, const juce::String& name, int markToUse)
+        : la::Processor (stateToUse, name, name, nullptr), mark (markToUse)
     {
     }
 

@@ -519,7 +519,7 @@ INSTANTIATE_TEST_SUITE_P (Settings, Lv2Echo, ::testing::Values (
     EchoCase { "quarterAt120Bpm", { "--set", "DelayTimeSync=1", "--bpm", "120", "--beat", "0" }, 44100, 22051, 2 },
     // a tempo other than the default proves the host's tempo reaches the delay
     EchoCase { "quarterAt100Bpm", { "--set", "DelayTimeSync=1", "--bpm", "100", "--beat", "0" }, 44100, 26461, 2 }),
-    [] (const auto& info) { return std::string (info.param.name); });
+    [] (const auto& testCase) { return std::string (testCase.param.name); });
 
 struct CleanCase
 {
