@@ -123,7 +123,11 @@ juce::AudioProcessorEditor* TestHost::openEditor()
 
 void TestHost::closeEditor()
 {
-    // the editor's destructor tells the processor it is going
+    // As JUCE's plug-in wrappers do: the processor forgets the editor, under its editor lock,
+    // before the editor is deleted, so a render thread asking for it never sees one going.
+    if (editor != nullptr)
+        plugin->editorBeingDeleted (editor.get());
+
     editor.reset();
 }
 
