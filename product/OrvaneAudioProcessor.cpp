@@ -4,7 +4,8 @@ OrvaneAudioProcessor::OrvaneAudioProcessor()
     : la::AudioProcessor (generateLayout()),
       delayTape (state, "Tape", "Tape"),
       delay (state),
-      tape (state, "Tape", "Tape")
+      tape (state, "Tape", "Tape"),
+      display (state, "Display", "Display")
 {
 }
 
@@ -31,6 +32,8 @@ void OrvaneAudioProcessor::prepare (la::ProcessSpec newSpec)
     limiter.setThreshold (limiterThresholdDb);
     limiter.setRelease (limiterReleaseMs);
 
+    display.prepare (newSpec);
+
     watchdogEnabled = true;
 }
 
@@ -39,6 +42,9 @@ void OrvaneAudioProcessor::process (la::ProcessBlock<float>& block)
     delay.process (block);
     tape.process (block);
     limiter.process (block.main);
+
+    if (getActiveEditor() != nullptr)
+        display.process (block);
 }
 
 juce::AudioProcessorEditor* OrvaneAudioProcessor::createEditor()

@@ -3,12 +3,13 @@
 #include "framework/AudioProcessor.h"
 #include "framework/dsp/Dynamics.h"
 #include "product/DelayProcessor.h"
+#include "product/DisplayProcessor.h"
 #include "product/TapeProcessor.h"
 
 #include <juce_dsp/juce_dsp.h>
 
 /** The product: a tempo-syncable delay whose repeats pass a tape stage, then the main tape stage
-    and an output limiter. */
+    and an output limiter, whose output feeds the display's analyser while an editor is open. */
 class OrvaneAudioProcessor : public la::AudioProcessor
 {
 public:
@@ -29,6 +30,7 @@ public:
     TapeProcessor delayTape;
     DelayProcessor delay;
     TapeProcessor tape;
+    Display::Processor display;
     la::dsp::Limiter limiter;
 
 private:

@@ -91,7 +91,13 @@ TEST (HostState, BlobLayoutOfAFreshInstance)
     }
 
     EXPECT_EQ (tree.getChild (1).getNumChildren() + tree.getChild (1).getNumProperties(), 0);
-    EXPECT_EQ (tree.getChild (2).getChild (0).getType().toString(), "AudioProcessor");
+
+    juce::StringArray nodes;
+
+    for (const auto& child : tree.getChild (2))
+        nodes.add (child.getType().toString());
+
+    EXPECT_EQ (nodes.joinIntoString (","), "AudioProcessor,Delay,Display,OAF,Tape") << "one child per registered node, by name";
     EXPECT_EQ (tree.getChild (3).getNumChildren(), 0);
     EXPECT_EQ (tree.getChild (4).getProperty ("colour").toString(), "ff808080");
 }
