@@ -4,6 +4,7 @@
 #include "product/TapeProcessor.h"
 
 #include <cmath>
+#include <limits>
 
 DelayProcessor::Parameters::Parameters (la::State& state)
     : la::AudioParameters ("Delay"),
@@ -71,10 +72,39 @@ void DelayProcessor::process (la::ProcessBlock<float>& block)
     feedbackSmoother.setTargetValue (juce::jmin ((float) params.feedback.modulatedNormalised, maximumFeedback));
     mixSmoother.setTargetValue (params.mix.enabled.typedModulated ? (float) params.mix.amount.modulatedNormalised : 0.0f);
 
-    // every read of the block comes before any write, so the whole wet block can be coloured
+    // Every read of a stretch comes before any of its writes, so the whole wet stretch can be
+    // coloured before it is fed back. A stretch is never longer than the shortest delay it can
+    // see: a longer one would read ring positions its own writes have not reached yet.
+    for (int start = 0; start < numSamples;)
+    {
+        const auto length = juce::jmin (numSamples - start, longestStretch (numChannels));
+        processStretch (block, start, length, numChannels);
+        start += length;
+    }
+}
+
+int DelayProcessor::longestStretch (int numChannels) const noexcept
+{
+    const auto samplesPerMs = (double) sampleRate * 0.001;
+    auto shortest = std::numeric_limits<int>::max();
+
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        // the ramp is linear, so its shortest delay lies at one of its ends
+        const auto& time = timeSmoother.values[(size_t) ch];
+        const auto ms = juce::jmin (time.getCurrentValue(), time.getTargetValue());
+        const auto delay = juce::jlimit (0.0f, (float) delayLine.getMaximumDelayInSamples(), (float) ((double) ms * samplesPerMs + 1.0));
+        shortest = juce::jmin (shortest, (int) delay - 1); // whole samples between the newest tap and the write
+    }
+
+    return juce::jmax (1, shortest);
+}
+
+void DelayProcessor::processStretch (la::ProcessBlock<float>& block, int start, int length, int numChannels)
+{
     const auto samplesPerMs = (double) sampleRate * 0.001;
 
-    for (int i = 0; i < numSamples; ++i)
+    for (int i = 0; i < length; ++i)
         for (int ch = 0; ch < numChannels; ++ch)
         {
             const auto delay = (float) ((double) timeSmoother.values[(size_t) ch].getNextValue() * samplesPerMs + 1.0);
@@ -83,18 +113,21 @@ void DelayProcessor::process (la::ProcessBlock<float>& block)
 
     if (feedbackTape != nullptr)
     {
-        const auto wetBlock = juce::dsp::AudioBlock<float> (wetBuffer).getSubBlock (0, (size_t) numSamples);
-        la::ProcessBlock<float> tapeBlock (wetBlock, block.sidechain);
+        const auto wetBlock = juce::dsp::AudioBlock<float> (wetBuffer).getSubBlock (0, (size_t) length);
+        const auto sidechain = block.sidechain.getNumChannels() > 0
+                                   ? block.sidechain.getSubBlock ((size_t) start, (size_t) length)
+                                   : la::ProcessBlock<float>::emptyBlock;
+        la::ProcessBlock<float> tapeBlock (wetBlock, sidechain);
         feedbackTape->process (tapeBlock);
     }
 
     for (int ch = 0; ch < numChannels; ++ch)
     {
-        auto* samples = block.main.getChannelPointer ((size_t) ch);
+        auto* samples = block.main.getChannelPointer ((size_t) ch) + start;
         const auto* wet = wetBuffer.getReadPointer (ch);
         auto& mix = mixSmoother.values[(size_t) ch];
 
-        for (int i = 0; i < numSamples; ++i)
+        for (int i = 0; i < length; ++i)
         {
             const auto x = samples[i];
             const auto w = wet[i];

@@ -47,6 +47,12 @@ public:
     TapeProcessor* feedbackTape = nullptr;
 
 private:
+    /** The longest stretch of the block whose reads all find their samples already written. */
+    int longestStretch (int numChannels) const noexcept;
+
+    /** Reads, colours, writes and mixes samples [start, start + length) of the block. */
+    void processStretch (la::ProcessBlock<float>& block, int start, int length, int numChannels);
+
     float lastValidTempo = 120.0f;
     juce::uint32 preparedChannels = 0;
     juce::uint32 preparedBlockSize = 0;

@@ -169,3 +169,26 @@ TEST (Delay, LineHoldsTwoWholeNotesAtTwentyBpm)
     }
 }
 } // namespace
+
+namespace
+{
+TEST (Delay, EchoesShorterThanTheBlockMatchSampleBySampleProcessing)
+{
+    juce::Random random (9);
+    const auto input = NodeRunner::signal (1, 6000, [&random] (int) { return random.nextFloat() - 0.5f; });
+
+    // 0 ms (one sample), 1 ms and 5 ms at 44.1 kHz, in blocks far longer than the delay; the
+    // feedback makes every echo depend on the ones before
+    for (auto ms : { 0.0f, 1.0f, 5.0f })
+    {
+        Delay perSample ({ { "DelayTimeMs", ms }, { "DelayFeedback", 70.0f } });
+        Delay blocks ({ { "DelayTimeMs", ms }, { "DelayFeedback", 70.0f } });
+
+        const auto expected = NodeRunner::run (perSample.delay, input, 1);
+        const auto actual = NodeRunner::run (blocks.delay, input, 512);
+
+        for (size_t i = 0; i < expected[0].size(); ++i)
+            ASSERT_EQ (actual[0][i], expected[0][i]) << ms << " ms, sample " << i;
+    }
+}
+} // namespace
