@@ -13,7 +13,7 @@ ModulatorMatrix::ModulatorMatrix() : Serializable ("Modulators") {}
 
 float ModulatorMatrix::getModulation (const juce::String& parameterId) const
 {
-    const juce::ScopedReadLock scope (lock);
+    const SpinReadWriteLock::ScopedRead scope (lock);
 
     const auto found = connections.find (parameterId);
 
@@ -40,7 +40,7 @@ float ModulatorMatrix::getModulation (const juce::String& parameterId) const
 
 void ModulatorMatrix::save (juce::ValueTree& tree) const
 {
-    const juce::ScopedReadLock scope (lock);
+    const SpinReadWriteLock::ScopedRead scope (lock);
 
     for (const auto& [parameterId, sourceConnections] : connections)
     {
@@ -75,7 +75,7 @@ void ModulatorMatrix::load (const juce::ValueTree& tree)
     }
 
     {
-        const juce::ScopedWriteLock scope (lock);
+        const SpinReadWriteLock::ScopedWrite scope (lock);
         std::swap (fresh, connections);
     }
     // the previous connections are released here, outside the lock

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <memory>
+#include <thread>
 #include <unordered_map>
 
 namespace la
@@ -24,6 +25,58 @@ struct ModulatorConnection
     std::atomic<float> depth { 0.25f };
     std::atomic<bool> bipolar { true };
     std::atomic<float> curve { 1.0f };
+};
+
+/** A reader-writer lock that never allocates: readers share it and spin only while a writer holds
+    it, a writer spins (yielding) until no reader holds it. Writers hold it only to exchange a
+    pointer, so a reader on the audio thread waits at most for that. */
+class SpinReadWriteLock
+{
+public:
+    void enterRead() const noexcept
+    {
+        for (;;)
+        {
+            auto current = state.load (std::memory_order_relaxed);
+
+            if (current >= 0 && state.compare_exchange_weak (current, current + 1, std::memory_order_acquire))
+                return;
+        }
+    }
+
+    void exitRead() const noexcept { state.fetch_sub (1, std::memory_order_release); }
+
+    void enterWrite() const noexcept
+    {
+        for (;;)
+        {
+            auto expected = 0;
+
+            if (state.compare_exchange_weak (expected, -1, std::memory_order_acquire))
+                return;
+
+            std::this_thread::yield();
+        }
+    }
+
+    void exitWrite() const noexcept { state.store (0, std::memory_order_release); }
+
+    struct ScopedRead
+    {
+        explicit ScopedRead (const SpinReadWriteLock& l) noexcept : lock (l) { lock.enterRead(); }
+        ~ScopedRead() { lock.exitRead(); }
+        const SpinReadWriteLock& lock;
+    };
+
+    struct ScopedWrite
+    {
+        explicit ScopedWrite (const SpinReadWriteLock& l) noexcept : lock (l) { lock.enterWrite(); }
+        ~ScopedWrite() { lock.exitWrite(); }
+        const SpinReadWriteLock& lock;
+    };
+
+private:
+    mutable std::atomic<int> state { 0 }; // readers holding it, or -1 while a writer does
 };
 
 struct StringHash
@@ -49,7 +102,7 @@ public:
 
     static const juce::Identifier depthID, bipolarID, curveID;
 
-    juce::ReadWriteLock lock;
+    SpinReadWriteLock lock;
     std::unordered_map<juce::String, Modulator*, StringHash> sources;
     ConnectionMap connections;
 };

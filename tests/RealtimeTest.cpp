@@ -2,6 +2,9 @@
 #include "TestHost.h"
 
 #include "framework/AudioParameter.h"
+#include "framework/ModulatorMatrix.h"
+
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -86,5 +89,36 @@ TEST (Realtime, CounterSeesAllocations)
 
     EXPECT_EQ (text.length(), 3000);
     EXPECT_GE (allocations.count(), 2u);
+}
+} // namespace
+
+namespace
+{
+TEST (Realtime, FirstModulationLookupOfAThreadAllocatesNothing)
+{
+    if (! ScopedAllocationCount::available())
+        GTEST_SKIP() << "the sanitizer owns the allocator";
+
+    la::ModulatorMatrix matrix;
+    juce::ValueTree connections ("Modulators"), drive ("TapeDrive");
+    drive.appendChild (juce::ValueTree ("lfo"), nullptr);
+    connections.appendChild (drive, nullptr);
+    matrix.load (connections);
+
+    // an audio thread's very first parameter pull goes through the matrix's read lock
+    size_t allocations = 1;
+    float modulation = 1.0f;
+
+    const juce::String connected ("TapeDrive"), unconnected ("TapeSmear");
+
+    std::thread audio ([&] {
+        const ScopedAllocationCount count;
+        modulation = matrix.getModulation (connected) + matrix.getModulation (unconnected);
+        allocations = count.count();
+    });
+    audio.join();
+
+    EXPECT_EQ (allocations, 0u);
+    EXPECT_EQ (modulation, 0.0f);
 }
 } // namespace
