@@ -29,8 +29,9 @@ AudioProcessor::~AudioProcessor()
 
 juce::int64 AudioProcessor::systemMilliseconds() noexcept
 {
+    // a monotonic clock: a wall-clock correction must neither start nor stall the watchdog
     const auto micros = std::chrono::duration_cast<std::chrono::microseconds> (
-        std::chrono::system_clock::now().time_since_epoch()).count();
+        std::chrono::steady_clock::now().time_since_epoch()).count();
     return (juce::int64) (micros / 1000);
 }
 
@@ -172,6 +173,11 @@ void AudioProcessor::processPart (juce::AudioBuffer<float>& buffer, int start, i
 
 void AudioProcessor::hiResTimerCallback()
 {
+    // An offline render may deliver blocks slower than real time; silent passes between them
+    // would cut into its echoes.
+    if (isNonRealtime())
+        return;
+
     if (systemMilliseconds() - lastProcessMs.load() <= watchdogMs.load())
         return;
 

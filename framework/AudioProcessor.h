@@ -49,7 +49,7 @@ public:
     /** The block road: runs one host (or watchdog) buffer through the chain. */
     void processInternal (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
 
-    /** System-clock time in milliseconds, the clock of the block road and the watchdog. */
+    /** Monotonic time in milliseconds, the clock of the block road and the watchdog. */
     static juce::int64 systemMilliseconds() noexcept;
 
 protected:

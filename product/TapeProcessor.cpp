@@ -179,7 +179,8 @@ void TapeProcessor::process (la::ProcessBlock<float>& block)
         const auto slot = ch == 0 ? 0 : 1;
 
         const auto r = (float) random.nextDouble();
-        auto phase = phases[slot].load() + std::pow ((double) r, 8.0) * ((double) numSamples / spec.sampleRate) * speed * 8.0;
+        const auto seconds = spec.sampleRate > 0.0 ? (double) numSamples / spec.sampleRate : 0.0;
+        auto phase = phases[slot].load() + std::pow ((double) r, 8.0) * seconds * speed * 8.0;
 
         while (phase >= 1.0)
             phase -= 1.0;

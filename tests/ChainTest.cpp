@@ -132,3 +132,21 @@ TEST (Chain, OutputStaysFiniteAndNormal)
         }
 }
 } // namespace
+
+namespace
+{
+TEST (Chain, ASampleRateOfZeroGivesFiniteOutputWithoutHanging)
+{
+    TestHost host;
+    host.prepare (0.0, 512);
+
+    auto buffer = host.makeHostBuffer (512);
+    buffer.setSample (0, 0, 1.0f);
+    host.render (buffer);
+    host.render (buffer);
+
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 512; ++i)
+            ASSERT_TRUE (std::isfinite (buffer.getSample (ch, i))) << ch << " " << i;
+}
+} // namespace

@@ -213,3 +213,24 @@ TEST (Watchdog, PassAllocatesNothing)
     EXPECT_EQ (allocations.count(), 0u);
 }
 } // namespace
+
+namespace
+{
+TEST (Watchdog, OfflineRenderingGetsNoSilentPasses)
+{
+    Watched w;
+    w.recorder.setNonRealtime (true);
+    w.host.prepare (48000, 512);
+    auto buffer = w.host.makeHostBuffer (512);
+    w.host.render (buffer);
+    const auto afterHostBlock = w.recorder.passCount.load();
+
+    // an offline host that takes its time between blocks
+    std::this_thread::sleep_for (100ms);
+    EXPECT_EQ (w.recorder.passCount.load(), afterHostBlock);
+
+    w.recorder.setNonRealtime (false);
+    std::this_thread::sleep_for (100ms);
+    EXPECT_GT (w.recorder.passCount.load(), afterHostBlock) << "back in real time, the tail runs on";
+}
+} // namespace
