@@ -18,10 +18,12 @@ struct Setting
     float value;
 };
 
+// clang-format off
 const std::vector<Setting> heavy {
     { "TapeDrive", 100.0f }, { "TapeWarble", 100.0f }, { "TapeFuzz", -12.0f },  { "TapeStyle", 2.0f },
     { "DelayFeedback", 100.0f }, { "DelayTimeSync", 1.0f }, { "DelayTimeBt", 13.0f },
 };
+// clang-format on
 
 std::unique_ptr<OrvaneAudioProcessor> makeProcessor (const std::vector<Setting>& settings)
 {
@@ -86,10 +88,12 @@ void runChain (benchmark::State& state, const std::vector<Setting>& settings, bo
     report (state);
 }
 
+// clang-format off
 void ChainDefaultNoise (benchmark::State& state) { runChain (state, {}, false); }
 void ChainHeavyNoise (benchmark::State& state) { runChain (state, heavy, false); }
 void ChainDefaultSilenceAfterTail (benchmark::State& state) { runChain (state, {}, true); }
 void ChainHeavySilenceAfterTail (benchmark::State& state) { runChain (state, heavy, true); }
+// clang-format on
 
 BENCHMARK (ChainDefaultNoise)->Unit (benchmark::kMicrosecond);
 BENCHMARK (ChainHeavyNoise)->Unit (benchmark::kMicrosecond);

@@ -37,13 +37,17 @@ void AudioParameters::pull()
         group->pull();
 }
 
+// clang-format off
 const juce::StringArray TimeParameter::beatNames { "1/16D", "1/16T", "1/16", "1/8D", "1/8T", "1/8", "1/4D",
                                                    "1/4T",  "1/4",   "1/2D", "1/2T", "1/2", "1/1", "2/1" };
+// clang-format on
 
+// clang-format off
 const std::vector<float> TimeParameter::beatFactors {
     3.0f / 64.0f, 1.0f / 24.0f, 1.0f / 16.0f, 3.0f / 32.0f, 1.0f / 12.0f, 1.0f / 8.0f, 3.0f / 16.0f,
     1.0f / 6.0f,  1.0f / 4.0f,  3.0f / 8.0f,  1.0f / 3.0f,  1.0f / 2.0f,  1.0f,        2.0f
 };
+// clang-format on
 
 TimeParameter::TimeParameter (State& state, const juce::String& prefix)
     : AudioParameters (prefix),

@@ -111,6 +111,7 @@ public:
 class TimeParameter : public AudioParameters
 {
 public:
+    // clang-format off
     enum Beat : juce::int32
     {
         sixteenthDotted, sixteenthTriplet, sixteenth,
@@ -119,6 +120,7 @@ public:
         halfDotted, halfTriplet, half,
         whole, doubleWhole
     };
+    // clang-format on
 
     TimeParameter (State& state, const juce::String& prefix);
 

@@ -31,7 +31,8 @@ juce::int64 AudioProcessor::systemMilliseconds() noexcept
 {
     // a monotonic clock: a wall-clock correction must neither start nor stall the watchdog
     const auto micros = std::chrono::duration_cast<std::chrono::microseconds> (
-        std::chrono::steady_clock::now().time_since_epoch()).count();
+                            std::chrono::steady_clock::now().time_since_epoch())
+                            .count();
     return (juce::int64) (micros / 1000);
 }
 

@@ -27,8 +27,8 @@ juce::dsp::AudioBlock<float> ProcessBlock<float>::getAudioWithSidechain()
     if (hasSidechain)
     {
         const auto sideChannels = juce::jmin ((size_t) numChannels,
-                                                (size_t) sidechain.getNumChannels(),
-                                                maxListedChannels - count);
+                                              (size_t) sidechain.getNumChannels(),
+                                              maxListedChannels - count);
 
         for (size_t ch = 0; ch < sideChannels; ++ch)
             channelList[count++] = sidechain.getChannelPointer (ch);

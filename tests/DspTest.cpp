@@ -91,10 +91,10 @@ TEST (LagrangeDelayLine, ComputesWhatTheJuceLineComputes)
                 for (int i = 0; i < length; ++i)
                 {
                     const auto choice = random.nextInt (10);
-                    const auto delay = choice == 0 ? 0.0f
-                                     : choice == 1 ? (float) maximum + 3.0f
-                                     : choice == 2 ? (float) random.nextInt (maximum + 1)
-                                                   : random.nextFloat() * (float) (maximum + 1);
+                    const auto delay = choice == 0   ? 0.0f
+                                       : choice == 1 ? (float) maximum + 3.0f
+                                       : choice == 2 ? (float) random.nextInt (maximum + 1)
+                                                     : random.nextFloat() * (float) (maximum + 1);
                     reference.setDelay (juce::jlimit (0.0f, (float) reference.getMaximumDelayInSamples(), delay));
                     line.setDelay (delay);
                     ASSERT_EQ (line.popSample (ch), reference.popSample (ch)) << "max " << maximum << " block " << block;

@@ -226,8 +226,10 @@ TEST (PresetTree, MissingParameterEntriesKeepTheirValueAndEntry)
 
     // the re-added entry is still bound to its parameter
     host.setParameter ("TapeDrive", 12.0f);
+    // clang-format off
     EXPECT_EQ ((float) host.state().toPreset().getChildWithName (la::State::parametersID)
                    .getChildWithProperty ("id", "TapeDrive").getProperty ("value"), 12.0f);
+    // clang-format on
 }
 
 TEST (PresetTree, FromPresetReplacesPropertiesConnectionsAndClearsDirty)

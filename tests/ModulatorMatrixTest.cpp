@@ -93,8 +93,8 @@ TEST (ModulatorMatrix, RegisteredSourceContributesByPolarityAndCurve)
         { -1.0f, false, 1.0f, 0.25f, 1.0f, 0.0f },
         { 1.0f, true, 1.0f, 0.25f, 1.0f, 0.25f },
         { 1.0f, false, 1.0f, 0.25f, 1.0f, 0.25f },
-        { 0.0f, false, 2.0f, 1.0f, 1.0f, 0.25f },  // (0.5)^2
-        { 0.0f, true, 2.0f, 1.0f, 0.5f, -0.25f },  // (2 * 0.25 - 1) * 0.5
+        { 0.0f, false, 2.0f, 1.0f, 1.0f, 0.25f }, // (0.5)^2
+        { 0.0f, true, 2.0f, 1.0f, 0.5f, -0.25f }, // (2 * 0.25 - 1) * 0.5
     };
 
     for (const auto& c : cases)
@@ -122,9 +122,9 @@ TEST (ModulatorMatrix, SumsEveryRegisteredSourceOfAParameter)
     matrix.sources["down"] = &down;
     matrix.sources["gone"] = nullptr;
     matrix.load (modulators ({ parameter ("TapeDrive", { connection ("up", { { "Depth", 0.5 } }),
-                                                          connection ("down", { { "Depth", 0.125 } }),
-                                                          connection ("gone", {}),
-                                                          connection ("unregistered", {}) }) }));
+                                                         connection ("down", { { "Depth", 0.125 } }),
+                                                         connection ("gone", {}),
+                                                         connection ("unregistered", {}) }) }));
 
     EXPECT_FLOAT_EQ (matrix.getModulation ("TapeDrive"), 0.5f - 0.125f);
     EXPECT_EQ (matrix.sources.size(), 3u);

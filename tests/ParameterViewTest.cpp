@@ -185,8 +185,10 @@ TEST (ParameterView, GroupTypesBuildTheirViewsInOrder)
 
 TEST (ParameterView, BeatTablesHoldTheNoteLengths)
 {
+    // clang-format off
     const std::vector<float> expected { 3.0f / 64, 1.0f / 24, 1.0f / 16, 3.0f / 32, 1.0f / 12, 1.0f / 8, 3.0f / 16,
                                         1.0f / 6,  1.0f / 4,  3.0f / 8,  1.0f / 3,  1.0f / 2, 1.0f,     2.0f };
+    // clang-format on
     EXPECT_EQ (la::TimeParameter::beatFactors, expected);
     EXPECT_EQ (la::TimeParameter::beatNames.joinIntoString (" "), "1/16D 1/16T 1/16 1/8D 1/8T 1/8 1/4D 1/4T 1/4 1/2D 1/2T 1/2 1/1 2/1");
     EXPECT_EQ (la::TimeParameter::beatFactors[3], 0.09375f);

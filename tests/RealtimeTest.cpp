@@ -84,7 +84,9 @@ TEST (Realtime, CounterSeesAllocations)
     // both allocations escape, so the compiler cannot leave them out
     const auto text = juce::String::repeatedString ("abc", 1000);
     auto* raw = std::malloc (64);
+    // clang-format off
     asm volatile ("" : : "r"(raw) : "memory");
+    // clang-format on
     std::free (raw);
 
     EXPECT_EQ (text.length(), 3000);

@@ -17,10 +17,12 @@ double referenceShape (Style style, double x, double d)
 {
     switch (style)
     {
+        // clang-format off
         case TapeProcessor::A: { const auto k = 5 * d, u = k * x; return std::tanh (std::pow (u, 4) - std::pow (u, 2) + u) / k; }
         case TapeProcessor::B: return d * (x > 0 ? std::tanh (std::pow (2 * x, 4)) : 0.0) + (1 - d) * x;
         case TapeProcessor::C: { const auto k = 8 * d, u = k * x; return std::tanh (std::pow (u, 3) + 1.5 * std::pow (u, 2) + u) / k; }
         case TapeProcessor::D: return d * std::tanh (2.5 * x) * std::tanh (4 * x) + (1 - d) * x;
+            // clang-format on
     }
 
     return 0.0;
@@ -148,8 +150,10 @@ TEST (Tape, FuzzNoiseIsAPositiveLevelInDecibels)
 
     for (const auto& c : cases)
     {
+        // clang-format off
         Tape t ({ { "TapeStyle", (float) c.style }, { "TapeDrive", 0.0f }, { "TapeSmear", 0.0f }, { "TapeWarble", 0.0f },
                   { "TapeFuzz", c.fuzzDb }, { "TapeFuzzSmooth", c.fuzzSmooth ? 1.0f : 0.0f } });
+        // clang-format on
         t.tape.noiseEnabled = c.noiseEnabled;
         const auto out = t.run (std::vector<float> (4000, 0.0f));
 

@@ -18,7 +18,8 @@ namespace la::dsp
     The audio thread takes no lock. prepare() holds workLock throughout, and the worker only tries
     it, so P is never prepared and processed at once. */
 template <typename P>
-class ThreadDecorator : public P, public juce::Thread
+class ThreadDecorator : public P,
+                        public juce::Thread
 {
 public:
     static constexpr int queueBlocks = 6;

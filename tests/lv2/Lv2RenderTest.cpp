@@ -331,6 +331,7 @@ TEST_P (Lv2Render, ActivePluginKeepsInputShapeAndLevel)
     expectChainResponse (in, out);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P (BlockSizesAndRates, Lv2Render, ::testing::Values (
     RenderCase { "noise",   44100, 2,   64 },
     RenderCase { "noise",   44100, 2,  512 },
@@ -342,6 +343,7 @@ INSTANTIATE_TEST_SUITE_P (BlockSizesAndRates, Lv2Render, ::testing::Values (
     RenderCase { "impulse", 48000, 1, 1000 },
     RenderCase { "sine",    48000, 2,  512 },
     RenderCase { "silence", 44100, 2,  512 }));
+// clang-format on
 
 //==============================================================================
 TEST (Lv2Host, ListsEveryParameterOnce)
@@ -374,7 +376,8 @@ struct SetCase
     int expectedExit;
 };
 
-class Lv2HostSet : public ::testing::TestWithParam<SetCase> {};
+class Lv2HostSet : public ::testing::TestWithParam<SetCase>
+{};
 
 TEST_P (Lv2HostSet, ParameterValuesAreCheckedAgainstTheBundle)
 {
@@ -402,6 +405,7 @@ TEST_P (Lv2HostSet, ParameterValuesAreCheckedAgainstTheBundle)
     expectWellFormedOutput (Wav { 48000, 2, 12000, {} }, out);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P (Assignments, Lv2HostSet, ::testing::Values (
     SetCase { { "TapeDrive=50" }, 0 },
     SetCase { { "TapeFuzz=-80", "TapeStyle=3", "DelayTimeMs=1000", "DelayTimeSync=1", "DelayFeedback=0" }, 0 },
@@ -410,6 +414,7 @@ INSTANTIATE_TEST_SUITE_P (Assignments, Lv2HostSet, ::testing::Values (
     SetCase { { "TapeDrive=loud" }, 2 },
     SetCase { { "TapeDrive=500" }, 2 },
     SetCase { { "TapeDrive" }, 2 }));
+// clang-format on
 
 TEST (Lv2Host, RendersWithTransportPosition)
 {
@@ -428,17 +433,18 @@ TEST (Lv2Host, RejectsBadCommandLines)
 {
     const auto outPath = scratch ("rejected.wav").string();
     const std::vector<std::vector<std::string>> cases {
-        { "--in", scratch ("missing.wav").string(), "--out", outPath },                          // unreadable input
-        { "--generate", "noise", "--channels", "3", "--out", outPath },                          // more channels than inputs
-        { "--generate", "chirp", "--out", outPath },                                             // unknown signal
-        { "--generate", "noise", "--block", "0", "--out", outPath },                             // bad block size
-        { "--in", outPath, "--rate", "48000", "--out", outPath },                                // --rate needs --generate
+        { "--in", scratch ("missing.wav").string(), "--out", outPath }, // unreadable input
+        { "--generate", "noise", "--channels", "3", "--out", outPath }, // more channels than inputs
+        { "--generate", "chirp", "--out", outPath },                    // unknown signal
+        { "--generate", "noise", "--block", "0", "--out", outPath },    // bad block size
+        { "--in", outPath, "--rate", "48000", "--out", outPath },       // --rate needs --generate
     };
 
     for (const auto& args : cases)
     {
         const auto run = runHost (args);
-        EXPECT_NE (run.exitCode, 0) << args.front() << " " << args[1] << "\n" << describe (run);
+        EXPECT_NE (run.exitCode, 0) << args.front() << " " << args[1] << "\n"
+                                    << describe (run);
         EXPECT_FALSE (run.err.empty());
     }
 }
@@ -465,7 +471,8 @@ struct EchoCase
     int echoesAboveFloor;
 };
 
-class Lv2Echo : public ::testing::TestWithParam<EchoCase> {};
+class Lv2Echo : public ::testing::TestWithParam<EchoCase>
+{};
 
 // Each pass through a tape stage's swept line delays by 1 to about 19 samples at the default
 // warble, and the main stage's sweep differs between the dry sound and its echoes, so an echo
@@ -513,6 +520,7 @@ TEST_P (Lv2Echo, ImpulseComesBackAtTheDelayTimeAndDecays)
     EXPECT_LT (std::fabs (out.at (peakIndex (out, dry + 200, dry + c.echoSamples - 200), 0)), 0.01f);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P (Settings, Lv2Echo, ::testing::Values (
     EchoCase { "default40ms", {}, 44100, 1765, 2 },
     EchoCase { "feedback60", { "--set", "DelayFeedback=60" }, 48000, 1921, 3 },
@@ -541,6 +549,7 @@ TEST_P (Lv2CleanOutput, NoNanInfinityOrSubnormals)
     {
         Wav in { c.rate, 2, (int64_t) c.rate * 2, {} };
         in.samples.resize ((size_t) (in.frames * 2));
+        // clang-format on
 
         for (size_t i = 0; i < in.samples.size(); ++i)
             in.samples[i] = (i / 200) % 2 == 0 ? 1.0f : -1.0f;
@@ -567,9 +576,11 @@ TEST_P (Lv2CleanOutput, NoNanInfinityOrSubnormals)
     EXPECT_EQ (bad, 0);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P (SignalsAndRates, Lv2CleanOutput, ::testing::Values (
     CleanCase { "noise", 44100 }, CleanCase { "silence", 44100 }, CleanCase { "fullscale", 44100 },
     CleanCase { "noise", 48000 }, CleanCase { "silence", 48000 }, CleanCase { "fullscale", 48000 },
     CleanCase { "noise", 96000 }, CleanCase { "silence", 96000 }, CleanCase { "fullscale", 96000 }));
+// clang-format on
 
 } // namespace

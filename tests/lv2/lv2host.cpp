@@ -132,7 +132,8 @@ double parseNumber (const std::string& text, const std::string& what)
         if (used == text.size() && std::isfinite (value))
             return value;
     }
-    catch (const std::exception&) {}
+    catch (const std::exception&)
+    {}
 
     usageError ("invalid number for " + what + ": '" + text + "'");
 }
@@ -158,20 +159,25 @@ Options parseArguments (int argc, char** argv)
     {
         const std::string arg = argv[i];
 
-        const auto value = [&]() -> std::string
-        {
+        const auto value = [&]() -> std::string {
             if (i + 1 >= argc)
                 usageError ("missing value after " + arg);
 
             return argv[++i];
         };
 
-        if (arg == "--bundle")           o.bundle = value();
-        else if (arg == "--uri")         o.uri = value();
-        else if (arg == "--in")          o.inPath = value();
-        else if (arg == "--out")         o.outPath = value();
-        else if (arg == "--generate")    o.generate = value();
-        else if (arg == "--list-params") o.listParams = true;
+        if (arg == "--bundle")
+            o.bundle = value();
+        else if (arg == "--uri")
+            o.uri = value();
+        else if (arg == "--in")
+            o.inPath = value();
+        else if (arg == "--out")
+            o.outPath = value();
+        else if (arg == "--generate")
+            o.generate = value();
+        else if (arg == "--list-params")
+            o.listParams = true;
         else if (arg == "--block")
         {
             const auto v = parseNumber (value(), arg);
@@ -358,10 +364,16 @@ Audio generate (const Options& o)
 
 //==============================================================================
 /** Owns a LilvNode. */
-struct NodeDeleter { void operator() (LilvNode* n) const { lilv_node_free (n); } };
+struct NodeDeleter
+{
+    void operator() (LilvNode* n) const { lilv_node_free (n); }
+};
 using Node = std::unique_ptr<LilvNode, NodeDeleter>;
 
-struct NodesDeleter { void operator() (LilvNodes* n) const { lilv_nodes_free (n); } };
+struct NodesDeleter
+{
+    void operator() (LilvNodes* n) const { lilv_nodes_free (n); }
+};
 using Nodes = std::unique_ptr<LilvNodes, NodesDeleter>;
 
 std::string nodeString (const LilvNode* n) { return n != nullptr ? lilv_node_as_string (n) : ""; }
@@ -437,16 +449,25 @@ struct PortBuffer
     std::vector<uint64_t> storage;
 };
 
-enum class PortRole { audioIn, audioOut, controlIn, controlOut, atomIn, atomOut, other };
+enum class PortRole
+{
+    audioIn,
+    audioOut,
+    controlIn,
+    controlOut,
+    atomIn,
+    atomOut,
+    other
+};
 
 struct Port
 {
     uint32_t index = 0;
     std::string symbol;
     PortRole role = PortRole::other;
-    bool main = true;          // audio: belongs to the main input/output group (or no groups declared)
+    bool main = true; // audio: belongs to the main input/output group (or no groups declared)
     bool optional = false;
-    float control = 0.0f;      // control value (input) or sink (output)
+    float control = 0.0f; // control value (input) or sink (output)
     std::unique_ptr<PortBuffer> buffer;
 };
 
@@ -558,8 +579,10 @@ int run (const Options& o)
 
     for (auto& p : ports)
     {
-        if (p.role == PortRole::audioIn && p.main)   audioIns.push_back (&p);
-        if (p.role == PortRole::audioOut && p.main)  audioOuts.push_back (&p);
+        if (p.role == PortRole::audioIn && p.main)
+            audioIns.push_back (&p);
+        if (p.role == PortRole::audioOut && p.main)
+            audioOuts.push_back (&p);
     }
 
     if (audioOuts.empty())
@@ -576,8 +599,7 @@ int run (const Options& o)
     {
         const auto value = (float) parseNumber (text, "--set " + id);
 
-        const auto param = std::find_if (parameters.begin(), parameters.end(), [&] (const Parameter& p)
-                                         { return p.uri == id || uriTail (p.uri) == id; });
+        const auto param = std::find_if (parameters.begin(), parameters.end(), [&] (const Parameter& p) { return p.uri == id || uriTail (p.uri) == id; });
 
         if (param != parameters.end())
         {
@@ -592,8 +614,7 @@ int run (const Options& o)
             continue;
         }
 
-        const auto port = std::find_if (ports.begin(), ports.end(), [&] (const Port& p)
-                                        { return p.role == PortRole::controlIn && p.symbol == id; });
+        const auto port = std::find_if (ports.begin(), ports.end(), [&] (const Port& p) { return p.role == PortRole::controlIn && p.symbol == id; });
 
         if (port != ports.end())
         {
@@ -617,11 +638,11 @@ int run (const Options& o)
     const LV2_URID atomInt = urid (LV2_ATOM__Int), atomFloat = urid (LV2_ATOM__Float);
 
     const LV2_Options_Option optionList[] {
-        { LV2_OPTIONS_INSTANCE, 0, urid (LV2_BUF_SIZE__maxBlockLength),     sizeof (int32_t), atomInt,   &maxBlock },
-        { LV2_OPTIONS_INSTANCE, 0, urid (LV2_BUF_SIZE__minBlockLength),     sizeof (int32_t), atomInt,   &minBlock },
-        { LV2_OPTIONS_INSTANCE, 0, urid (LV2_BUF_SIZE__nominalBlockLength), sizeof (int32_t), atomInt,   &nominalBlock },
-        { LV2_OPTIONS_INSTANCE, 0, urid (LV2_BUF_SIZE__sequenceSize),       sizeof (int32_t), atomInt,   &sequenceSize },
-        { LV2_OPTIONS_INSTANCE, 0, urid (LV2_PARAMETERS__sampleRate),       sizeof (float),   atomFloat, &sampleRate },
+        { LV2_OPTIONS_INSTANCE, 0, urid (LV2_BUF_SIZE__maxBlockLength), sizeof (int32_t), atomInt, &maxBlock },
+        { LV2_OPTIONS_INSTANCE, 0, urid (LV2_BUF_SIZE__minBlockLength), sizeof (int32_t), atomInt, &minBlock },
+        { LV2_OPTIONS_INSTANCE, 0, urid (LV2_BUF_SIZE__nominalBlockLength), sizeof (int32_t), atomInt, &nominalBlock },
+        { LV2_OPTIONS_INSTANCE, 0, urid (LV2_BUF_SIZE__sequenceSize), sizeof (int32_t), atomInt, &sequenceSize },
+        { LV2_OPTIONS_INSTANCE, 0, urid (LV2_PARAMETERS__sampleRate), sizeof (float), atomFloat, &sampleRate },
         { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr }
     };
 
@@ -696,8 +717,7 @@ int run (const Options& o)
     const bool sendPosition = o.bpm.has_value() || o.beat.has_value();
     const double beatsPerBar = 4.0;
 
-    const auto fillControlInput = [&] (int64_t frame)
-    {
+    const auto fillControlInput = [&] (int64_t frame) {
         if (atomIn == nullptr)
             return;
 
@@ -757,8 +777,7 @@ int run (const Options& o)
         lv2_atom_forge_pop (&forge, &sequence);
     };
 
-    const auto resetAtomOutputs = [&]
-    {
+    const auto resetAtomOutputs = [&] {
         // An output sequence starts as a chunk whose size is the space the plug-in may fill.
         for (auto* p : atomOuts)
         {
