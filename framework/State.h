@@ -33,6 +33,11 @@ public:
     ModulatorMatrix modulators;
     std::atomic<double> ppq { 0.0 };
     std::atomic<double> bpm { 120.0 };
+
+    /** Guards the "Properties" and "Attributes" trees, which the message thread writes while a
+        host may save or restore the state on another thread. Host state calls, preset loads and
+        every write from the user interface take it; the render thread never does. */
+    juce::CriticalSection treesLock;
     // The shared update checker joins here as the last member.
 
     static const juce::Identifier stateID, parametersID, propertiesID, attributesID, serializedID, modulatorsID;
