@@ -21,8 +21,8 @@ ORVANE_APT_PACKAGES=(
     # JUCE and the DSP / plug-in format libraries
     juce-modules-source juce-tools libfftw3-dev
     liblilv-dev lilv-utils lv2-dev libsndfile1-dev jalv jackd2
-    # tests and benchmarks
-    libgtest-dev libgmock-dev libbenchmark-dev
+    # tests and benchmarks (gio writes the reference Trash records the preset tests compare with)
+    libgtest-dev libgmock-dev libbenchmark-dev libglib2.0-bin
     # JUCE's Linux dependencies
     libasound2-dev libjack-jackd2-dev libcurl4-openssl-dev libfreetype-dev libfontconfig1-dev
     libx11-dev libxcomposite-dev libxcursor-dev libxext-dev libxinerama-dev libxrandr-dev
