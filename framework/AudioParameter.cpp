@@ -2,6 +2,7 @@
 
 #include "framework/State.h"
 
+#include <cmath>
 #include <stdexcept>
 
 namespace la
@@ -21,11 +22,41 @@ AudioParameter::AudioParameter (State& stateToUse, const juce::String& idToUse)
 
 void AudioParameter::pull()
 {
-    value = rawValue->load();
-    normalised = parameter->convertTo0to1 (value);
-    modulation = state->modulators.getModulation (id);
-    modulatedNormalised = juce::jmax (0.0f, juce::jmin (1.0f, normalised + modulation));
-    modulatedValue = parameter->convertFrom0to1 (modulatedNormalised);
+    const auto values = compute (rawValue->load(), state->modulators.getModulation (id));
+    value = values.value;
+    normalised = values.normalised;
+    modulation = values.modulation;
+    modulatedNormalised = values.modulatedNormalised;
+    modulatedValue = values.modulatedValue;
+}
+
+ParameterValues AudioParameter::read() const
+{
+    return compute (rawValue->load(), state->modulators.getModulation (id));
+}
+
+ParameterValues AudioParameter::compute (float raw, float modulationSum) const noexcept
+{
+    ParameterValues values {};
+    values.value = raw;
+    values.normalised = parameter->convertTo0to1 (raw);
+    values.modulation = modulationSum;
+    values.modulatedNormalised = juce::jmax (0.0f, juce::jmin (1.0f, values.normalised + modulationSum));
+    values.modulatedValue = parameter->convertFrom0to1 (values.modulatedNormalised);
+    return values;
+}
+
+void AudioParameter::setAsGesture (float plainValue) const
+{
+    if (! std::isfinite (plainValue))
+        return;
+
+    const auto& range = parameter->getNormalisableRange();
+    const auto normalisedValue = parameter->convertTo0to1 (juce::jlimit (range.start, range.end, plainValue));
+
+    parameter->beginChangeGesture();
+    parameter->setValueNotifyingHost (normalisedValue);
+    parameter->endChangeGesture();
 }
 
 void AudioParameters::pull()

@@ -36,7 +36,21 @@ private:
     std::atomic<T> value;
 };
 
-/** A view of one host parameter by id: a snapshot with modulation applied, refreshed by pull(). */
+/** One consistent set of a parameter's values: the raw value in the parameter's own unit, its
+    normalised form, the modulation sum and the modulated value in both forms. */
+struct ParameterValues
+{
+    float value, normalised, modulation, modulatedValue, modulatedNormalised;
+};
+
+/** A view of one host parameter by id: a snapshot with modulation applied, refreshed by pull().
+
+    Two ways to read it, one per thread:
+    - the processing thread pulls once per block and then reads the cached fields below;
+    - the message thread (editor paint, clicks, timers) calls read(), which computes the values
+      afresh from the host parameter. It follows host changes and gesture writes at once, also
+      before the first block and without an audio device, when the cached fields are stale. The
+      message thread never writes the cached fields: they belong to the processing thread. */
 class AudioParameter : public Serializable
 {
 public:
@@ -44,7 +58,19 @@ public:
     AudioParameter (State& state, const juce::String& id);
     AudioParameter (const AudioParameter&) = default;
 
+    /** Refreshes the cached fields; processing thread, once per block. */
     virtual void pull();
+
+    /** The values the host parameter holds now, with the modulation applied, computed as pull()
+        does but leaving the cached fields alone. For the message thread; takes the modulation
+        matrix's read lock and allocates nothing. */
+    ParameterValues read() const;
+
+    /** A gesture write, as a control makes it: begin the gesture, set the parameter to
+        `plainValue` (in its own unit, limited to its range) notifying the host and the
+        parameter's listeners, end the gesture. A value that is not finite is ignored. read()
+        sees the new value at once, the cached fields at the next pull. Message thread. */
+    void setAsGesture (float plainValue) const;
 
     State* state;
     juce::RangedAudioParameter* parameter;
@@ -55,6 +81,17 @@ public:
     Relaxed<float> modulation;
     Relaxed<float> modulatedValue;
     Relaxed<float> modulatedNormalised;
+
+protected:
+    /** The conversion pull and read share: from a raw value and a modulation sum. */
+    ParameterValues compute (float raw, float modulationSum) const noexcept;
+};
+
+/** A parameter's values with the raw and the modulated value converted to T. */
+template <typename T>
+struct TypedParameterValues : ParameterValues
+{
+    T typedValue, typedModulated;
 };
 
 /** A view with the raw and modulated values converted to the type its owner works with. */
@@ -72,6 +109,13 @@ public:
         AudioParameter::pull();
         typedValue = convert (value);
         typedModulated = convert (modulatedValue);
+    }
+
+    /** AudioParameter::read with the typed values; for the message thread. */
+    TypedParameterValues<T> read() const
+    {
+        const auto values = AudioParameter::read();
+        return { values, convert (values.value), convert (values.modulatedValue) };
     }
 
     Relaxed<T> typedValue {};

@@ -191,7 +191,7 @@ void AudioProcessor::hiResTimerCallback()
 void AudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     auto tree = state.toPreset();
-    tree.appendChild (state.attributes.createCopy(), nullptr);
+    tree.appendChild (state.copyAttributes(), nullptr);
 
     destData.reset();
 
@@ -212,12 +212,7 @@ void AudioProcessor::setStateInformation (const void* data, int sizeInBytes)
     const auto tree = juce::ValueTree::fromXml (*xml);
     state.fromPreset (tree);
 
-    const auto blobAttributes = tree.getChildWithName (State::attributesID);
-
-    if (blobAttributes.isValid())
-        state.attributes.copyPropertiesFrom (blobAttributes, nullptr);
-    else
-        state.attributes.removeAllProperties (nullptr);
+    state.replaceAttributes (tree.getChildWithName (State::attributesID));
 }
 
 } // namespace la

@@ -2,6 +2,8 @@
 
 #include "framework/Processor.h"
 
+#include <cmath>
+
 namespace la
 {
 
@@ -27,16 +29,74 @@ State::State (juce::AudioProcessor& processor, juce::AudioProcessorValueTreeStat
 
 juce::Colour State::Attributes::getColour (const State& state)
 {
-    return juce::Colour::fromString (state.attributes.getProperty (colour, juce::Colours::transparentBlack.toString()).toString());
+    return juce::Colour (state.accent.load (std::memory_order_relaxed));
+}
+
+State::AccentMirror::AccentMirror (State& owner) : state (owner)
+{
+    state.attributes.addListener (this);
+    update();
+}
+
+State::AccentMirror::~AccentMirror()
+{
+    state.attributes.removeListener (this);
+}
+
+void State::AccentMirror::update()
+{
+    const auto text = state.attributes.getProperty (Attributes::colour, juce::Colours::transparentBlack.toString()).toString();
+    state.accent.store (juce::Colour::fromString (text).getARGB(), std::memory_order_relaxed);
+}
+
+void State::AccentMirror::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
+{
+    // sub-trees of the attributes may carry a "colour" of their own
+    if (tree == state.attributes && property == Attributes::colour)
+        update();
+}
+
+void State::setAttribute (const juce::Identifier& name, const juce::var& value)
+{
+    const juce::ScopedLock lock (treesLock);
+    attributes.setProperty (name, value, nullptr);
+}
+
+juce::var State::getAttribute (const juce::Identifier& name, const juce::var& defaultValue)
+{
+    const juce::ScopedLock lock (treesLock);
+    return attributes.getProperty (name, defaultValue);
+}
+
+juce::ValueTree State::copyAttributes()
+{
+    const juce::ScopedLock lock (treesLock);
+    return attributes.createCopy();
+}
+
+void State::replaceAttributes (const juce::ValueTree& restored)
+{
+    const juce::ScopedLock lock (treesLock);
+
+    if (restored.isValid())
+        attributes.copyPropertiesFrom (restored, nullptr);
+    else
+        attributes.removeAllProperties (nullptr);
 }
 
 juce::ValueTree State::toPreset()
 {
     juce::ValueTree tree (stateID);
 
-    // copyState flushes every parameter into its entry and copies the tree under its lock
+    // copyState flushes every parameter into its entry and copies the tree under its lock. It is
+    // taken before, never inside, treesLock: a parameter listener called under the parameter
+    // tree's lock may write an attribute.
     tree.appendChild (parameters.copyState(), nullptr);
-    tree.appendChild (properties.createCopy(), nullptr);
+
+    {
+        const juce::ScopedLock lock (treesLock);
+        tree.appendChild (properties.createCopy(), nullptr);
+    }
 
     auto serialized = tree.getOrCreateChildWithName (serializedID, nullptr);
 
@@ -56,10 +116,14 @@ juce::ValueTree State::toPreset()
 
 void State::fromPreset (juce::ValueTree tree)
 {
-    parameters.state.copyPropertiesAndChildrenFrom (tree.getChildWithName (parametersID), nullptr);
-    keepEveryParameterEntry();
+    // replaceState swaps the tree under the parameter tree's own lock, which its timer and
+    // copyState also take; the parameters follow their entries before it returns
+    parameters.replaceState (withEveryParameterEntry (tree.getChildWithName (parametersID)));
 
-    properties.copyPropertiesAndChildrenFrom (tree.getChildWithName (propertiesID), nullptr);
+    {
+        const juce::ScopedLock lock (treesLock);
+        properties.copyPropertiesAndChildrenFrom (tree.getChildWithName (propertiesID), nullptr);
+    }
 
     modulators.load (tree.getOrCreateChildWithName (modulatorsID, nullptr));
 
@@ -68,27 +132,45 @@ void State::fromPreset (juce::ValueTree tree)
     for (const auto& [name, node] : processors)
         node->load (serialized.getOrCreateChildWithName (name, nullptr));
 
-    attributes.setProperty (Attributes::dirty, false, nullptr);
+    setAttribute (Attributes::dirty, false);
 }
 
-void State::keepEveryParameterEntry()
+juce::ValueTree State::withEveryParameterEntry (const juce::ValueTree& restored) const
 {
-    // A tree that lacks the entry of a parameter must not unbind it: the parameter keeps its
-    // value and gets its entry back, so later presets and blobs still hold every parameter.
+    // A tree that lacks the entry of a parameter, or holds a value that is not finite, must
+    // neither unbind nor poison it: the parameter keeps its value and its entry carries that
+    // value, so later presets and blobs still hold every parameter with a number.
     static const juce::Identifier paramType { "PARAM" }, idProperty { "id" }, valueProperty { "value" };
+
+    auto result = restored.isValid() ? restored.createCopy() : juce::ValueTree (parametersID);
+
+    const auto currentValue = [] (const juce::RangedAudioParameter& p) { return p.convertFrom0to1 (p.getValue()); };
+
+    for (auto entry : result)
+    {
+        if (! entry.hasProperty (valueProperty) || std::isfinite ((double) entry.getProperty (valueProperty)))
+            continue;
+
+        if (const auto* p = parameters.getParameter (entry.getProperty (idProperty).toString()))
+            entry.setProperty (valueProperty, currentValue (*p), nullptr);
+        else
+            entry.removeProperty (valueProperty, nullptr);
+    }
 
     for (auto* p : parameters.processor.getParameters())
     {
         auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
 
-        if (ranged == nullptr || parameters.state.getChildWithProperty (idProperty, ranged->paramID).isValid())
+        if (ranged == nullptr || result.getChildWithProperty (idProperty, ranged->paramID).isValid())
             continue;
 
         juce::ValueTree entry (paramType);
         entry.setProperty (idProperty, ranged->paramID, nullptr);
-        entry.setProperty (valueProperty, ranged->convertFrom0to1 (ranged->getValue()), nullptr);
-        parameters.state.appendChild (entry, nullptr);
+        entry.setProperty (valueProperty, currentValue (*ranged), nullptr);
+        result.appendChild (entry, nullptr);
     }
+
+    return result;
 }
 
 } // namespace la

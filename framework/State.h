@@ -23,8 +23,32 @@ public:
         modulators. */
     juce::ValueTree toPreset();
 
-    /** Applies a "State" tree made by toPreset (or read from a preset file or host blob). */
+    /** Applies a "State" tree made by toPreset (or read from a preset file or host blob).
+        The parameter entries replace the parameter tree through its own lock (listeners of
+        `parameters.state` hear valueTreeRedirected); a parameter without an entry, or whose
+        entry holds a value that is not finite, keeps its current value and gets a complete
+        entry. Tree listeners are told on the calling thread. */
     void fromPreset (juce::ValueTree tree);
+
+    /** Reads and writes of one attribute under treesLock: the user interface's way to the
+        "Attributes" tree (other changes of the two free trees, such as a widget's sub-tree, take
+        treesLock themselves). Any thread but the render thread.
+
+        Listeners of "Attributes" and "Properties" are told synchronously, with treesLock held,
+        on the thread that made the change; a host restore makes its changes on the host's
+        thread. A listener must therefore never wait for another thread (hand the work to the
+        message thread asynchronously instead), nor save or apply a state from inside. The state
+        itself never holds treesLock while it calls the parameter tree (whose own lock comes
+        first: its listeners may write attributes), the modulation matrix or a chain node. */
+    void setAttribute (const juce::Identifier& name, const juce::var& value);
+    juce::var getAttribute (const juce::Identifier& name, const juce::var& defaultValue = {});
+
+    /** A deep copy of the attributes, for the host's stored state. */
+    juce::ValueTree copyAttributes();
+
+    /** Makes the attributes equal to those of a restored "Attributes" tree; an invalid tree
+        removes them all. */
+    void replaceAttributes (const juce::ValueTree& restored);
 
     juce::AudioProcessorValueTreeState parameters;
     juce::ValueTree properties;
@@ -48,12 +72,31 @@ public:
 
         static const juce::Identifier colour, preset, dirty, scale;
 
-        /** The accent colour stored as ARGB hex text; transparent black when absent. */
+        /** The accent colour stored as ARGB hex text; transparent black when absent. Reads a
+            copy kept in an atomic, so it takes no lock and may be called from any thread. */
         static juce::Colour getColour (const State& state);
     };
 
 private:
-    void keepEveryParameterEntry();
+    /** Copies the `colour` attribute into `accent` whenever it changes, whoever changes it. */
+    class AccentMirror : private juce::ValueTree::Listener
+    {
+    public:
+        explicit AccentMirror (State& owner);
+        ~AccentMirror() override;
+
+    private:
+        void update();
+        void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
+        void valueTreeRedirected (juce::ValueTree&) override { update(); }
+
+        State& state;
+    };
+
+    juce::ValueTree withEveryParameterEntry (const juce::ValueTree& restored) const;
+
+    std::atomic<juce::uint32> accent { 0 };
+    AccentMirror accentMirror { *this };
 
     JUCE_DECLARE_NON_COPYABLE (State)
 };

@@ -48,6 +48,20 @@ double TapeProcessor::shape (Style style, double x, double d) noexcept
     }
 }
 
+TapeProcessor::Style TapeProcessor::styleOf (float value) noexcept
+{
+    if (! std::isfinite (value))
+        return A;
+
+    return static_cast<Style> ((int) juce::jlimit (0.0f, 3.0f, value));
+}
+
+TapeProcessor::Style TapeProcessor::styleOf (const la::Parameter<Style>& view)
+{
+    const auto values = view.read();
+    return std::isfinite (values.value) ? styleOf (values.modulatedValue) : A;
+}
+
 template <TapeProcessor::Style style>
 void TapeProcessor::shapeChannel (const float* input, const float* envelope, const double* noiseDraws, float* output, int numSamples,
                                   double d, double fuzz, bool fuzzSmooth, bool addNoise) noexcept

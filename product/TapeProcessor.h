@@ -72,6 +72,14 @@ public:
 
     static double shape (Style style, double x, double d) noexcept;
 
+    /** The style a "TapeStyle" value selects, always A to D (what a colour table is indexed
+        with): the whole part, limited to the four styles; a value that is not finite is A. */
+    static Style styleOf (float value) noexcept;
+
+    /** The style a view holds now, read fresh for the message thread (AudioParameter::read),
+        modulation applied; A while the host's value is not finite. */
+    static Style styleOf (const la::Parameter<Style>& view);
+
     /** The fuzz noise level added to a sample: 10^(L / 20) for L = gate * r * fuzz * 68 - 80 dB. */
     static double noiseLevel (double gate, double r, double fuzz) noexcept
     {

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <functional>
+#include <limits>
 #include <optional>
 
 namespace
@@ -253,5 +256,98 @@ TEST (PresetTree, FromPresetReplacesPropertiesConnectionsAndClearsDirty)
         << "a tree without modulators gets an empty child";
     EXPECT_EQ (host.state().parameters.state.getNumChildren(), 15);
     EXPECT_EQ (host.getParameter ("TapeDrive"), 10.0f);
+}
+/** Notes every value a host is told about. */
+struct ReportedValues : juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float newValue) override { values.push_back (newValue); }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+
+    std::vector<float> values;
+};
+
+TEST (HostState, ValuesThatAreNotFiniteAreIgnored)
+{
+    const auto nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+
+    // a restored state as a host blob (the numbers as the XML text gives them) or as a preset tree
+    const auto restoreBlob = [] (TestHost& host, juce::ValueTree tree) {
+        tree.appendChild (host.state().copyAttributes(), nullptr);
+        host.restoreState (blobOf (tree.toXmlString (juce::XmlElement::TextFormat().singleLine())));
+    };
+    const auto loadPreset = [] (TestHost& host, juce::ValueTree tree) { host.state().fromPreset (tree); };
+
+    for (const auto& restore : { std::function<void (TestHost&, juce::ValueTree)> (restoreBlob), std::function<void (TestHost&, juce::ValueTree)> (loadPreset) })
+    {
+        TestHost host;
+        host.setParameter ("DelayFeedback", 33.0f);
+        ReportedValues reported;
+        host.processor().addListener (&reported);
+
+        auto tree = host.state().toPreset();
+        auto entries = tree.getChildWithName (la::State::parametersID);
+        const auto set = [&entries] (const char* id, const juce::var& value) {
+            entries.getChildWithProperty ("id", id).setProperty ("value", value, nullptr);
+        };
+
+        set ("TapeDrive", nan);
+        set ("DelayFeedback", inf);
+        set ("TapeStyle", -inf);
+        set ("DelayTimeSync", nan);
+        set ("DelayMixAmount", 42.0);
+        restore (host, tree);
+
+        EXPECT_EQ (host.getParameter ("TapeDrive"), 10.0f) << "a fresh parameter keeps its default";
+        EXPECT_EQ (host.getParameter ("DelayFeedback"), 33.0f) << "an edited one keeps its value";
+        EXPECT_EQ (host.getParameter ("TapeStyle"), 0.0f);
+        EXPECT_EQ (host.getParameter ("DelayTimeSync"), 0.0f);
+        EXPECT_EQ (host.getParameter ("DelayMixAmount"), 42.0f) << "the finite values are applied";
+
+        for (auto v : reported.values)
+            EXPECT_TRUE (std::isfinite (v)) << "the host is told only numbers";
+
+        EXPECT_FALSE (reported.values.empty());
+        host.processor().removeListener (&reported);
+
+        const auto saved = juce::ValueTree::fromXml (*xmlOf (host.saveState())).getChildWithName (la::State::parametersID);
+        ASSERT_EQ (saved.getNumChildren(), 15);
+
+        for (const auto& entry : saved)
+            EXPECT_TRUE (std::isfinite ((double) entry.getProperty ("value"))) << entry.getProperty ("id").toString();
+    }
+}
+
+/** Counts what the parameter tree tells its listeners. */
+struct TreeLog : juce::ValueTree::Listener
+{
+    void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override { ++changes; }
+    void valueTreeRedirected (juce::ValueTree&) override { ++redirects; }
+
+    int changes = 0, redirects = 0;
+};
+
+TEST (PresetTree, ListenersOfTheParameterTreeStayAttached)
+{
+    TestHost host;
+    TreeLog log;
+    host.state().parameters.state.addListener (&log);
+
+    auto preset = host.state().toPreset();
+    preset.getChildWithName (la::State::parametersID).getChildWithProperty ("id", "TapeDrive").setProperty ("value", 64.0f, nullptr);
+    host.state().fromPreset (preset);
+    EXPECT_EQ (host.getParameter ("TapeDrive"), 64.0f);
+    EXPECT_EQ (log.redirects, 1) << "the restored entries replace the tree as a whole";
+
+    preset.getChildWithName (la::State::parametersID).getChildWithProperty ("id", "TapeDrive").setProperty ("value", 5.0f, nullptr);
+    EXPECT_EQ (host.getParameter ("TapeDrive"), 64.0f) << "the applied tree is a copy, not the caller's";
+
+    // the live tree takes a parameter change over and tells the listener
+    host.setParameter ("TapeDrive", 20.0f);
+    log.changes = 0;
+    const auto copy = host.state().parameters.copyState();
+    EXPECT_EQ (log.changes, 1);
+    EXPECT_EQ ((float) copy.getChildWithProperty ("id", "TapeDrive").getProperty ("value"), 20.0f);
+
+    host.state().parameters.state.removeListener (&log);
 }
 } // namespace

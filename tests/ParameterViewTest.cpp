@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <stdexcept>
 
 namespace
@@ -107,6 +109,143 @@ TEST (ParameterView, ModulatedChoiceStaysAValidIndex)
     EXPECT_EQ (beats.typedValue, la::TimeParameter::quarter);
     EXPECT_EQ (beats.typedModulated, la::TimeParameter::doubleWhole);
     host.state().modulators.sources.clear();
+}
+
+TEST (ParameterView, ReadFollowsTheHostBeforeAnyBlock)
+{
+    TestHost host;
+    la::Parameter<float> drive (host.state(), "TapeDrive");
+    la::Parameter<bool> sync (host.state(), "DelayTimeSync");
+    la::Parameter<la::TimeParameter::Beat> beats (host.state(), "DelayTimeBt");
+
+    host.setParameter ("TapeDrive", 70.0f);
+    host.setParameter ("DelayTimeSync", 1.0f);
+    host.setParameter ("DelayTimeBt", 3.0f);
+
+    const auto fresh = drive.read();
+    EXPECT_EQ (fresh.value, 70.0f);
+    EXPECT_FLOAT_EQ (fresh.normalised, 0.7f);
+    EXPECT_EQ (fresh.modulation, 0.0f);
+    EXPECT_FLOAT_EQ (fresh.modulatedNormalised, 0.7f);
+    EXPECT_FLOAT_EQ (fresh.modulatedValue, 70.0f);
+    EXPECT_FLOAT_EQ (fresh.typedModulated, 70.0f);
+    EXPECT_TRUE (sync.read().typedValue);
+    EXPECT_TRUE (sync.read().typedModulated);
+    EXPECT_EQ (beats.read().typedModulated, la::TimeParameter::eighthDotted);
+
+    // the processing thread's snapshot is left as it was until it pulls
+    EXPECT_EQ (drive.value, 10.0f);
+    EXPECT_FALSE (sync.typedModulated);
+}
+
+TEST (ParameterView, ReadAppliesTheModulation)
+{
+    TestHost host;
+    la::Modulator source;
+    source.value = 1.0f;
+    host.state().modulators.sources["src"] = &source;
+    la::Parameter<float> drive (host.state(), "TapeDrive");
+
+    host.state().modulators.load (modulationOf ("TapeDrive", 0.95f));
+    const auto fresh = drive.read();
+    EXPECT_FLOAT_EQ (fresh.modulation, 0.95f);
+    EXPECT_FLOAT_EQ (fresh.modulatedNormalised, 1.0f);
+    EXPECT_FLOAT_EQ (fresh.typedModulated, 100.0f);
+    EXPECT_FLOAT_EQ (fresh.typedValue, 10.0f);
+    EXPECT_EQ (drive.modulation, 0.0f);
+    host.state().modulators.sources.clear();
+}
+
+/** Notes the gestures and values a host is told about. */
+struct HostLog : juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float newValue) override { events.add (juce::String (newValue, 1)); }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int) override { events.add ("begin"); }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int) override { events.add ("end"); }
+
+    juce::StringArray events;
+};
+
+TEST (ParameterView, ATogglePressedTwiceBeforeAnyBlockIsBackWhereItWas)
+{
+    TestHost host;
+    la::Parameter<bool> smooth (host.state(), "TapeFuzzSmooth");
+    HostLog log;
+    host.processor().addListener (&log);
+
+    const auto toggle = [&smooth] { smooth.setAsGesture (smooth.read().typedModulated ? 0.0f : 1.0f); };
+
+    toggle();
+    EXPECT_FALSE (smooth.read().typedModulated);
+    EXPECT_EQ (host.getParameter ("TapeFuzzSmooth"), 0.0f);
+    toggle();
+    EXPECT_TRUE (smooth.read().typedModulated);
+    EXPECT_EQ (host.getParameter ("TapeFuzzSmooth"), 1.0f);
+    EXPECT_EQ (log.events.joinIntoString (","), "begin,0.0,end,begin,1.0,end");
+
+    host.processor().removeListener (&log);
+}
+
+TEST (ParameterView, GestureWritesAreLimitedToTheRange)
+{
+    struct Case
+    {
+        const char* id;
+        float written;
+        float expected;
+    };
+
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const Case cases[] = {
+        { "TapeSpeed0", 73.0f, 73.0f },
+        { "TapeSpeed0", 140.0f, 100.0f },
+        { "TapeSpeed0", -5.0f, 0.0f },
+        { "TapeStyle", 3.0f, 3.0f },
+        { "TapeStyle", 7.0f, 3.0f },
+        { "TapeSpeed0", nan, 30.0f },
+        { "TapeSpeed0", inf, 30.0f },
+        { "TapeSpeed0", -inf, 30.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        TestHost host;
+        la::AudioParameter view (host.state(), c.id);
+        view.setAsGesture (c.written);
+        EXPECT_FLOAT_EQ (view.read().value, c.expected) << c.id << " " << c.written;
+    }
+}
+
+TEST (ParameterView, StyleIndexIsAlwaysAToD)
+{
+    struct Case
+    {
+        float value;
+        TapeProcessor::Style expected;
+    };
+
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const Case cases[] = {
+        { 0.0f, TapeProcessor::A },
+        { 1.0f, TapeProcessor::B },
+        { 2.9f, TapeProcessor::C },
+        { 3.0f, TapeProcessor::D },
+        { 12.0f, TapeProcessor::D },
+        { -1.0f, TapeProcessor::A },
+        { nan, TapeProcessor::A },
+        { inf, TapeProcessor::A },
+        { -inf, TapeProcessor::A },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (TapeProcessor::styleOf (c.value), c.expected) << c.value;
+
+    // a view's style is read fresh, before any block
+    TestHost host;
+    la::Parameter<TapeProcessor::Style> style (host.state(), "TapeStyle");
+    host.setParameter ("TapeStyle", 2.0f);
+    EXPECT_EQ (TapeProcessor::styleOf (style), TapeProcessor::C);
 }
 
 /** A view that notes when it is pulled. */

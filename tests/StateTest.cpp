@@ -76,6 +76,39 @@ TEST (State, GetColourReadsHexDigitsOnly)
     }
 }
 
+TEST (State, AttributesThroughTheLockedCalls)
+{
+    TestHost host;
+    auto& state = host.state();
+
+    state.setAttribute (la::State::Attributes::preset, "/presets/a.preset");
+    EXPECT_EQ (state.getAttribute (la::State::Attributes::preset).toString(), "/presets/a.preset");
+    EXPECT_EQ (state.attributes.getProperty (la::State::Attributes::preset).toString(), "/presets/a.preset");
+    EXPECT_EQ ((double) state.getAttribute (la::State::Attributes::scale, 1.0), 1.0) << "absent: the default";
+
+    state.setAttribute (la::State::Attributes::colour, "ff5a00e6");
+    EXPECT_EQ (la::State::Attributes::getColour (state).getARGB(), 0xff5a00e6u);
+
+    // a sub-tree's own colour is not the accent
+    auto widget = state.attributes.getOrCreateChildWithName ("Widget", nullptr);
+    widget.setProperty (la::State::Attributes::colour, "ff000001", nullptr);
+    EXPECT_EQ (la::State::Attributes::getColour (state).getARGB(), 0xff5a00e6u);
+
+    const auto copy = state.copyAttributes();
+    EXPECT_TRUE (copy.isEquivalentTo (state.attributes));
+
+    // restored attributes replace the accent; none at all leave transparent black
+    juce::ValueTree restored (la::State::attributesID);
+    restored.setProperty (la::State::Attributes::colour, "fffcbe03", nullptr);
+    state.replaceAttributes (restored);
+    EXPECT_EQ (la::State::Attributes::getColour (state).getARGB(), 0xfffcbe03u);
+    EXPECT_FALSE (state.attributes.hasProperty (la::State::Attributes::preset));
+
+    state.replaceAttributes ({});
+    EXPECT_EQ (state.attributes.getNumProperties(), 0);
+    EXPECT_EQ (la::State::Attributes::getColour (state).getARGB(), 0u);
+}
+
 TEST (State, RegistryKeepsTheLaterOfTwoSameNamedNodes)
 {
     TestHost host;
