@@ -1,6 +1,7 @@
 #pragma once
 
 #include "framework/ModulatorMatrix.h"
+#include "framework/VersionManager.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -62,7 +63,10 @@ public:
         host may save or restore the state on another thread. Host state calls, preset loads and
         every write from the user interface take it; the render thread never does. */
     juce::CriticalSection treesLock;
-    // The shared update checker joins here as the last member.
+
+    /** The process's update checker, shared by every instance; the first state makes it and the
+        last one takes it away. Last, so it is made after, and goes before, everything else. */
+    juce::SharedResourcePointer<VersionManager> versionChecker;
 
     static const juce::Identifier stateID, parametersID, propertiesID, attributesID, serializedID, modulatorsID;
 

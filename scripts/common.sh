@@ -29,6 +29,8 @@ ORVANE_APT_PACKAGES=(
     libxrender-dev libgl-dev libflac-dev libvorbis-dev libogg-dev
     # headless display for editor tests
     xvfb xauth
+    # the system sans-serif typeface of menu section headers, sub-menu arrows and tooltips
+    fonts-dejavu-core
 )
 
 # ccache makes a rebuild of the JUCE modules take seconds instead of minutes. JUCE expands
@@ -101,6 +103,55 @@ ensure_packages() {
     done
 }
 
+# The Montserrat styles the user interface draws with, taken from a pinned npm package. The build
+# embeds them from ORVANE_FONTS_DIR (fonts-cache/ in the checkout, which git ignores); each file is
+# checked against its SHA-256 sum, so a second run finds them there and needs no network.
+ORVANE_FONT_PACKAGE="@expo-google-fonts/montserrat@0.2.3"
+ORVANE_FONTS_DIR="${ORVANE_FONTS_DIR:-$ORVANE_ROOT/fonts-cache}"
+ORVANE_FONT_SUMS=(
+    "e3a4d568ec1e1909d70a1ecaede97fefdb528d06c05985784756f53399d2b640  Montserrat_300Light.ttf"
+    "dcfe8df29e553fbd655212f94300cb1e704c6cd147fa7a98cb4bcd9eb92c6707  Montserrat_400Regular.ttf"
+    "1418bd4d74c35bfa473d404b8b94b3e83784efa32ed9875a28a2e83449d02942  Montserrat_600SemiBold.ttf"
+    "189aeb285be99f0b58e454dd2dc3cbf34a6db844a9ef26ebc5909178ff77c5be  Montserrat_700Bold.ttf"
+    "6366ef8e2e95e086c8e4b06ed52cfe599271b59373f7f3712d0de8da5d92ff64  Montserrat_800ExtraBold.ttf"
+)
+
+# fonts_sums_match DIR: true when DIR holds every font with its expected sum.
+fonts_sums_match() {
+    (cd "$1" 2>/dev/null && printf '%s\n' "${ORVANE_FONT_SUMS[@]}" | sha256sum --check --status -)
+}
+
+# Makes sure ORVANE_FONTS_DIR holds the fonts, fetching the pinned package when it does not.
+ensure_fonts() {
+    if fonts_sums_match "$ORVANE_FONTS_DIR"; then
+        log "Fonts are in $ORVANE_FONTS_DIR"
+        return 0
+    fi
+
+    command -v npm >/dev/null 2>&1 || die "npm is needed to fetch the fonts ($ORVANE_FONT_PACKAGE)"
+    log "Fetching $ORVANE_FONT_PACKAGE into $ORVANE_FONTS_DIR"
+
+    local staging
+    staging="$(mktemp -d)"
+    # shellcheck disable=SC2064
+    trap "rm -rf '$staging'; trap - RETURN" RETURN
+
+    (cd "$staging" && npm pack --silent "$ORVANE_FONT_PACKAGE" >/dev/null) || die "npm could not fetch $ORVANE_FONT_PACKAGE"
+    mkdir -p "$staging/fonts"
+    local entry
+    for entry in "${ORVANE_FONT_SUMS[@]}"; do
+        tar -xzmf "$staging"/*.tgz -C "$staging/fonts" --strip-components=1 "package/${entry##* }" ||
+            die "$ORVANE_FONT_PACKAGE has no ${entry##* }"
+    done
+    fonts_sums_match "$staging/fonts" || die "the fonts of $ORVANE_FONT_PACKAGE do not match their SHA-256 sums"
+
+    mkdir -p "$ORVANE_FONTS_DIR"
+    for entry in "${ORVANE_FONT_SUMS[@]}"; do
+        mv -f "$staging/fonts/${entry##* }" "$ORVANE_FONTS_DIR/"
+    done
+    fonts_sums_match "$ORVANE_FONTS_DIR" || die "$ORVANE_FONTS_DIR does not hold the expected fonts"
+}
+
 # configure_build DIR [cmake args...]: configures a Ninja build tree of the project in DIR.
 # Extra arguments for every configuration can be given in ORVANE_CMAKE_ARGS.
 configure_build() {
@@ -121,7 +172,7 @@ configure_build() {
     fi
 
     log "Configuring $dir"
-    cmake -S "$ORVANE_ROOT" -B "$dir" -G Ninja "$@" "${extra[@]}"
+    cmake -S "$ORVANE_ROOT" -B "$dir" -G Ninja "-DORVANE_FONTS_DIR=$ORVANE_FONTS_DIR" "$@" "${extra[@]}"
 }
 
 # build_targets DIR [target...]: builds the given targets (all of them when none is given).

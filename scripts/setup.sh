@@ -14,6 +14,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 cd "$ORVANE_ROOT"
 
 ensure_packages
+ensure_fonts
 
 configure_release
 

@@ -95,6 +95,7 @@ tsan_prefix() {
 }
 
 ensure_packages
+ensure_fonts
 
 # --- Release build: every test, every label ---
 CTEST_PREFIX=()
