@@ -62,7 +62,7 @@ void State::setAttribute (const juce::Identifier& name, const juce::var& value)
     attributes.setProperty (name, value, nullptr);
 }
 
-juce::var State::getAttribute (const juce::Identifier& name, const juce::var& defaultValue)
+juce::var State::getAttribute (const juce::Identifier& name, const juce::var& defaultValue) const
 {
     const juce::ScopedLock lock (treesLock);
     return attributes.getProperty (name, defaultValue);

@@ -42,7 +42,7 @@ public:
         itself never holds treesLock while it calls the parameter tree (whose own lock comes
         first: its listeners may write attributes), the modulation matrix or a chain node. */
     void setAttribute (const juce::Identifier& name, const juce::var& value);
-    juce::var getAttribute (const juce::Identifier& name, const juce::var& defaultValue = {});
+    juce::var getAttribute (const juce::Identifier& name, const juce::var& defaultValue = {}) const;
 
     /** A deep copy of the attributes, for the host's stored state. */
     juce::ValueTree copyAttributes();

@@ -5,14 +5,12 @@ namespace la::presets
 
 juce::var PresetAttributes::get (State& state, const juce::Identifier& attribute)
 {
-    const juce::ScopedLock lock (state.treesLock);
-    return state.attributes.getProperty (attribute);
+    return state.getAttribute (attribute);
 }
 
 void PresetAttributes::set (State& state, const juce::Identifier& attribute, const juce::var& value)
 {
-    const juce::ScopedLock lock (state.treesLock);
-    state.attributes.setProperty (attribute, value, nullptr);
+    state.setAttribute (attribute, value);
 }
 
 juce::File PresetAttributes::getCurrentFile (State& state)

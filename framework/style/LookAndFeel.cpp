@@ -18,15 +18,7 @@ LookAndFeel::Palette LookAndFeel::palette() const
 
 float LookAndFeel::scale() const
 {
-    double value = 1.0;
-
-    {
-        // Host state calls replace the attributes on the host's thread.
-        const juce::ScopedLock lock (state.treesLock);
-
-        if (const auto* stored = state.attributes.getPropertyPointer (State::Attributes::scale))
-            value = (double) *stored;
-    }
+    const auto value = (double) state.getAttribute (State::Attributes::scale, 1.0);
 
     // Anything out of this range would draw text of no size, of absurd size or of NaN size.
     return std::isfinite (value) && value >= minScale && value <= maxScale ? (float) value : 1.0f;
