@@ -740,6 +740,11 @@ TEST_F (Presets, EditedFlagFollowsChangesAndLoads)
     host.state().attributes.setProperty (State::Attributes::preset, other.getFullPathName(), nullptr);
     EXPECT_FALSE (edited());
     EXPECT_EQ (label, "Other");
+
+    // The load above replaced the parameter tree; its parameters still mark the preset edited.
+    host.setParameter ("TapeDrive", 35.0f);
+    EXPECT_TRUE (orvane::test::runMessageLoopUntil (edited));
+    EXPECT_EQ (label, "Other*");
 }
 
 } // namespace

@@ -6,10 +6,12 @@ namespace la::presets
 {
 
 EditedFlag::EditedFlag (State& stateToUse)
-    : state (stateToUse), parameterTree (state.parameters.state)
+    : state (stateToUse)
 {
+    // The listener goes on the parameter tree's own handle: every load and host restore replaces
+    // the tree behind it, and only listeners of that handle are moved over to the new tree.
     const juce::ScopedLock lock (state.treesLock);
-    parameterTree.addListener (this);
+    state.parameters.state.addListener (this);
     state.properties.addListener (this);
     state.attributes.addListener (this);
 }
@@ -18,7 +20,7 @@ EditedFlag::~EditedFlag()
 {
     // Host state calls change the trees under this lock, so no report is under way meanwhile.
     const juce::ScopedLock lock (state.treesLock);
-    parameterTree.removeListener (this);
+    state.parameters.state.removeListener (this);
     state.properties.removeListener (this);
     state.attributes.removeListener (this);
     cancelPendingUpdate();

@@ -51,7 +51,6 @@ private:
     void apply (FlagChange change, bool refresh);
 
     State& state;
-    juce::ValueTree parameterTree;
     std::atomic<FlagChange> pendingChange { FlagChange::keep };
     std::atomic<bool> pendingRefresh { false };
 
