@@ -60,4 +60,33 @@ TEST (EditorScreenshots, EachStyleWithALiveSpectrum)
     }
 }
 
+TEST (EditorScreenshots, EveryControlUnderThePointer)
+{
+    // Not a state the pointer can make (it rests on one control at a time), but one picture of
+    // every value text and lit control.
+    TestHost host;
+    host.setParameter ("TapeSpeedLink", 0.0f);
+    host.setParameter ("TapeSpeed1", 75.0f);
+    auto& editor = openOrvaneEditor (host);
+
+    for (auto* slider : { &editor.driveSlider, &editor.warbleSlider, &editor.smearSlider, &editor.fuzzSlider, &editor.lengthSlider.msSlider,
+                          &editor.ghostSlider, &editor.mixSlider, &editor.speedKnob0, &editor.speedKnob1 })
+        slider->animator.progress = 1.0f;
+
+    for (auto* button : { &editor.fuzzSmoothDot, &editor.mixEnabledDot, &editor.linkButton, &editor.styleButton })
+        button->animator.progress = 1.0f;
+
+    const auto image = snapshot (editor);
+    const auto file = juce::File (ORVANE_SCREENSHOT_DIR).getChildFile ("editor-hovered.png");
+    ASSERT_TRUE (juce::File (ORVANE_SCREENSHOT_DIR).createDirectory());
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    ASSERT_TRUE (out.openedOk());
+    ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
+
+    const juce::Colour accent (0xffe65a00);
+    EXPECT_TRUE (pixelIs (image, 2, 370, accent.withBrightness (0.5f))) << "the lit ground of the drive bar";
+    EXPECT_TRUE (pixelIs (image, 254, 366, juce::Colours::white)) << "the fuzz dot lit white";
+}
+
 } // namespace
