@@ -1,5 +1,7 @@
 #include "product/OrvaneAudioProcessor.h"
 
+#include "product/editor/OrvaneAudioProcessorEditor.h"
+
 OrvaneAudioProcessor::OrvaneAudioProcessor()
     : la::AudioProcessor (generateLayout()),
       delayTape (state, "Tape", "Tape"),
@@ -49,7 +51,7 @@ void OrvaneAudioProcessor::process (la::ProcessBlock<float>& block)
 
 juce::AudioProcessorEditor* OrvaneAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new OrvaneAudioProcessorEditor (*this);
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

@@ -198,6 +198,58 @@ TEST_F (DisplayCurveTest, SegmentsJoinTheVisibleEntries)
     EXPECT_GT (brightest, 0.5f);
 }
 
+TEST_F (DisplayCurveTest, DrawnAsALinePerSegmentWouldBe)
+{
+    // Noise puts the curve across the whole display: hundreds of segments, steep and flat.
+    curve.resize (width);
+    juce::Random random (7);
+
+    for (int paintNumber = 0; paintNumber < 20; ++paintNumber)
+    {
+        for (int i = 0; i < frame.getNumSamples(); ++i)
+            frame.setSample (0, i, 0.5f * (random.nextFloat() * 2.0f - 1.0f));
+
+        la::ProcessBlock<float> block (juce::dsp::AudioBlock<float> (frame), la::ProcessBlock<float>::emptyBlock);
+        analyser.analyse (block);
+        paint (analyser.takeLatest(), 1);
+    }
+
+    const auto& segments = curve.getSegments (width, height);
+    ASSERT_GT (segments.size(), 400u);
+
+    const auto colour = juce::Colour (0xff00a5ff);
+    juce::Image perSegment (juce::Image::RGB, width, height, true), onePath (juce::Image::RGB, width, height, true);
+    {
+        juce::Graphics g (perSegment);
+        g.setColour (colour);
+
+        for (const auto& line : segments)
+            g.drawLine (line, 1.0f);
+    }
+    {
+        juce::Graphics g (onePath);
+        g.setColour (colour);
+        curve.draw (g, width, height);
+    }
+
+    // The same pixels blended the same, up to the rounding of the blends' order.
+    int lit = 0, largestDifference = 0;
+
+    for (int y = 0; y < height; ++y)
+    {
+        for (int x = 0; x < width; ++x)
+        {
+            const auto a = perSegment.getPixelAt (x, y), b = onePath.getPixelAt (x, y);
+            const auto difference = juce::jmax (std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()), std::abs (a.getBlue() - b.getBlue()));
+            lit += a.getBrightness() > 0.0f ? 1 : 0;
+            largestDifference = juce::jmax (largestDifference, difference);
+        }
+    }
+
+    EXPECT_GT (lit, 1000);
+    EXPECT_LE (largestDifference, 2) << "the largest difference of a colour channel";
+}
+
 TEST (DisplayCurve, RecordsOutsideTheRangeOrWithoutANumberAreSkipped)
 {
     const auto nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();

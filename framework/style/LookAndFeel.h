@@ -41,6 +41,26 @@ public:
         static juce::Colour highlightedLabel() { return juce::Colours::black; }
         /** The dark grey of something switched off. */
         static juce::Colour unlit() { return juce::Colours::white.withBrightness (0.2f); }
+
+        // Controls drawn on the accent. h is the control's hover progress, 0 to 1: each one
+        // brightens as the pointer rests on it.
+
+        /** A bar slider's ground, and the bar rising from its bottom edge. */
+        juce::Colour barGround (float h) const { return accentAt (0.3f + 0.2f * h); }
+        juce::Colour barFill (float h) const { return accentAt (0.5f + 0.5f * h); }
+        /** Black drawn on the accent: bar texts, dark dots and the style letter. */
+        static juce::Colour ink() { return juce::Colours::black; }
+        /** A bar's label fades out under the pointer while its value fades in. */
+        static juce::Colour barLabel (float h) { return ink().withAlpha (1.0f - h); }
+        static juce::Colour barValue (float h) { return ink().withAlpha (h); }
+        /** Laid over a control whose section is switched off. */
+        static juce::Colour veil() { return ink().withAlpha ((juce::uint8) 0x80); }
+        /** Text that shows only under the pointer, white at full hover. */
+        static juce::Colour hoverText (float h) { return label().withAlpha (h); }
+        /** A colour lit towards white under the pointer. */
+        static juce::Colour lit (juce::Colour base, float h) { return base.overlaidWith (label().withAlpha (h)); }
+        /** The spectrum curve: the accent's opposite hue at full brightness. */
+        juce::Colour curve() const { return complementAt (1.0f); }
     };
 
     /** The palette of the state's current accent colour. */

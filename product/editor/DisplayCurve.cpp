@@ -16,6 +16,13 @@ void Curve::resize (int width)
     values.assign (n, resetLevel);
     segments.clear();
     segments.reserve (n + 1);
+
+    // a segment's quadrilateral takes 13 path entries: a start, three lines and a close
+    for (auto& path : paths)
+    {
+        path.clear();
+        path.preallocateSpace ((int) (n / interleave + 1) * 13);
+    }
 }
 
 bool Curve::isDrawable (int width, int height) const noexcept
@@ -116,8 +123,33 @@ const std::vector<juce::Line<float>>& Curve::getSegments (int width, int height)
 
 void Curve::draw (juce::Graphics& g, int width, int height)
 {
-    for (const auto& line : getSegments (width, height))
-        g.drawLine (line, 1.0f);
+    // A line drawn on its own is one thin quadrilateral, filled: hundreds of such fills made the
+    // display the dearest part of the editor's repaint. Filling several at once looks the same as
+    // long as they share no pixel: where two lines meet in a pixel, separate fills blend it twice
+    // (the look of the curve), one fill of both only once. A segment between entries starts at a
+    // multiple of half a pixel and covers at most from half a pixel left of its start to one
+    // pixel right of it, so those whose starts are 3 pixels (six entries) apart never meet: they
+    // are dealt out to six paths by their start. The two edges, at the ends, are filled alone.
+    const auto& lines = getSegments (width, height);
+
+    if (lines.empty())
+        return;
+
+    for (auto& path : paths)
+        path.clear();
+
+    paths[interleave].addLineSegment (lines.front(), 1.0f);
+    paths[interleave + 1].addLineSegment (lines.back(), 1.0f);
+
+    for (size_t i = 1; i + 1 < lines.size(); ++i)
+    {
+        const auto entry = juce::roundToInt (lines[i].getStartX() * 2.0f);
+        paths[(size_t) (entry % interleave)].addLineSegment (lines[i], 1.0f);
+    }
+
+    for (const auto& path : paths)
+        if (! path.isEmpty())
+            g.fillPath (path);
 }
 
 } // namespace Display

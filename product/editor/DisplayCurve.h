@@ -4,6 +4,7 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <array>
 #include <vector>
 
 namespace Display
@@ -47,7 +48,8 @@ public:
         than two entries or a height below one pixel. */
     const std::vector<juce::Line<float>>& getSegments (int width, int height) noexcept;
 
-    /** Draws getSegments with the context's current colour. */
+    /** Draws getSegments with the context's current colour, as drawing each one as a line of
+        thickness 1 would, in a few fills instead of hundreds. */
     void draw (juce::Graphics& g, int width, int height);
 
     /** The depth of the shoulders, in level units, for a component of this size. */
@@ -65,6 +67,11 @@ private:
     juce::NormalisableRange<float> range;
     std::vector<float> values;
     std::vector<juce::Line<float>> segments;
+
+    /** What draw fills, cleared and refilled at each paint, keeping their storage: the two edges,
+        and the segments between entries dealt out by position (see draw). */
+    static constexpr int interleave = 6;
+    std::array<juce::Path, interleave + 2> paths;
 };
 
 } // namespace Display
