@@ -2,7 +2,9 @@
 
 #include <juce_events/juce_events.h>
 
+#include <cstdlib>
 #include <dlfcn.h>
+#include <string>
 
 namespace
 {
@@ -34,11 +36,41 @@ void internWindowProtocolAtoms()
                                   "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN" })
             internAtom (display, name, 0);
 }
+
+/** Gives the test process a home folder of its own for as long as it runs. Editors build preset
+    browsers, which create the user's preset folder on use, and deleting presets fills the Trash:
+    neither may touch the real user's files. Tests that need their own folders set them again. */
+class PrivateHome
+{
+public:
+    PrivateHome()
+    {
+        char pattern[] = "/tmp/orvane-test-home-XXXXXX";
+
+        if (mkdtemp (pattern) == nullptr)
+            return;
+
+        folder = pattern;
+        setenv ("HOME", folder.c_str(), 1);
+        setenv ("XDG_DATA_HOME", (folder + "/.local/share").c_str(), 1);
+        setenv ("XDG_CONFIG_HOME", (folder + "/.config").c_str(), 1);
+    }
+
+    ~PrivateHome()
+    {
+        if (! folder.empty())
+            juce::File (folder).deleteRecursively();
+    }
+
+private:
+    std::string folder;
+};
 } // namespace
 
 int main (int argc, char** argv)
 {
     testing::InitGoogleTest (&argc, argv);
+    const PrivateHome home;
 
     // before JUCE connects to the display and looks the atoms up
     internWindowProtocolAtoms();
