@@ -41,6 +41,12 @@ public:
         static juce::Colour highlightedLabel() { return juce::Colours::black; }
         /** The dark grey of something switched off. */
         static juce::Colour unlit() { return juce::Colours::white.withBrightness (0.2f); }
+
+        /** The disc behind the logo: the opposite hue, slightly dimmed. */
+        juce::Colour logoDisc() const { return complementAt (0.8f); }
+        /** The product name beside the logo, and its new-version mark: white, turning to the
+            opposite hue at full brightness as the hover progress goes from 0 to 1. */
+        juce::Colour logoName (float hoverProgress) const { return label().overlaidWith (complementAt (1.0f).withAlpha (hoverProgress)); }
     };
 
     /** The palette of the state's current accent colour. */
