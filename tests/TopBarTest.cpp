@@ -385,6 +385,15 @@ protected:
     /** Presses the logo button and waits for the menu to open. */
     juce::Component* pressLogo()
     {
+        // A menu closes as soon as its process loses the keyboard focus. On a bare X server the
+        // focus follows the pointer, which tests running beside this one move, so the window
+        // takes the focus explicitly (once it is mapped).
+        auto* peer = editor.getPeer();
+        runMessageLoopUntil ([peer] {
+            peer->grabFocus();
+            return peer->isFocused() && juce::Process::isForegroundProcess();
+        });
+
         window.click (bar->logoButton.getBounds().getCentre());
         runMessageLoopUntil ([] { return openMenu() != nullptr; });
         return openMenu();
@@ -409,7 +418,8 @@ protected:
     la::style::LookAndFeel lookAndFeel { host.state() };
     juce::Component editor;
     std::unique_ptr<la::ui::TopBar> bar = std::make_unique<la::ui::TopBar> (host.state());
-    DesktopWindow window { editor, { 100, 100, 500, 400 } };
+    // Away from where other tests put their windows and move the pointer.
+    DesktopWindow window { editor, { 700, 500, 500, 100 } };
 };
 
 TEST_F (TopBarWindowTest, PressOpensTheMenuBelowTheBarInItsLookAndFeel)
