@@ -44,7 +44,6 @@ public:
 
         // Controls drawn on the accent. h is the control's hover progress, 0 to 1: each one
         // brightens as the pointer rests on it.
-
         /** A bar slider's ground, and the bar rising from its bottom edge. */
         juce::Colour barGround (float h) const { return accentAt (0.3f + 0.2f * h); }
         juce::Colour barFill (float h) const { return accentAt (0.5f + 0.5f * h); }
@@ -61,6 +60,12 @@ public:
         static juce::Colour lit (juce::Colour base, float h) { return base.overlaidWith (label().withAlpha (h)); }
         /** The spectrum curve: the accent's opposite hue at full brightness. */
         juce::Colour curve() const { return complementAt (1.0f); }
+        /** The disc behind the logo: the opposite hue, slightly dimmed. */
+        juce::Colour logoDisc() const { return complementAt (0.8f); }
+        /** The top bar's texts and icons (product name, new-version mark, preset name, preset
+            buttons): white, turning to the opposite hue at full brightness as the hover progress
+            goes from 0 to 1. */
+        juce::Colour barText (float hoverProgress) const { return label().overlaidWith (complementAt (1.0f).withAlpha (hoverProgress)); }
     };
 
     /** The palette of the state's current accent colour. */

@@ -182,8 +182,7 @@ void PresetsMenu::onEditorHidden()
 
 juce::Colour PresetsMenu::getFadeColour (float hoverProgress) const
 {
-    const auto theme = palette();
-    return theme.label().overlaidWith (theme.complementAt (1.0f).withAlpha (hoverProgress));
+    return palette().barText (hoverProgress);
 }
 
 void PresetsMenu::paintIcon (juce::Graphics& g, Button& button, const juce::Drawable& icon) const

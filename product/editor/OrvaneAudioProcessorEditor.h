@@ -4,6 +4,7 @@
 #include "framework/ui/BPMSyncedSlider.h"
 #include "framework/ui/Button.h"
 #include "framework/ui/Slider.h"
+#include "framework/ui/TopBar.h"
 #include "product/OrvaneAudioProcessor.h"
 #include "product/editor/DisplayComponent.h"
 
@@ -75,7 +76,7 @@ public:
     la::State& state;
     OrvaneAudioProcessor& processor;
     la::style::LookAndFeel lookAndFeel;
-    juce::Component topBar { "TopBar" };
+    la::ui::TopBar topBar { state };
     la::ui::Slider driveSlider;
     la::ui::Slider warbleSlider;
     la::ui::Slider smearSlider;
