@@ -3,8 +3,8 @@
 #
 # gui_host_start LV2_DIR PLUGIN_URI [jalv.gtk3 option...] starts, private to the calling script:
 #   - an Xvfb server on a display number of its own (the caller's DISPLAY is never used),
-#   - a JACK server on the dummy backend under a unique name (no audio hardware, no realtime
-#     scheduling, no D-Bus device reservation),
+#   - a JACK server on the dummy backend (no audio hardware, no realtime scheduling, no D-Bus
+#     device reservation) under one of a few names that these tests share, locked while in use,
 #   - jack_simple_client, whose sine is connected to the plug-in's main inputs,
 #   - jalv.gtk3 with the plug-in, whose main outputs go to the dummy playback ports,
 # and returns once the window that the plug-in embeds into jalv's window is mapped. It fails (see
@@ -116,7 +116,7 @@ _gui_end() {
 gui_host_stop() {
     _gui_end "$_gui_jalv_pid" jalv.gtk3 100
     # jack_simple_client closes its JACK client from its signal handler, where it can hang; a
-    # test tone has nothing to lose.
+    # test tone needs no long grace.
     _gui_end "$_gui_sine_pid" jack_simple_client 20
     _gui_end "$_gui_jackd_pid" jackd 100
     _gui_end "$_gui_xvfb_pid" Xvfb 50
@@ -136,7 +136,7 @@ gui_jalv_stop() {
     local _
     for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
     if kill -0 "$pid" 2>/dev/null; then
-        kill -KILL "$pid" 2>/dev/null
+        kill -KILL -- "-$pid" 2>/dev/null || kill -KILL "$pid" 2>/dev/null
         wait "$pid" 2>/dev/null
         _gui_jalv_pid=
         echo "jalv did not quit within 10 s of SIGTERM" >&2
@@ -363,20 +363,16 @@ gui_wait_changed() {
     [ "$(gui_region_hash "$@")" != "$hash" ]
 }
 
-# Clicks as a hand does. The pointer arrives with a move: JUCE finds the component under the
-# pointer on motion, and a press without motion after the component there was replaced (a text
-# field that closed) goes nowhere. It rests before the press and the button is held: JUCE's popup
-# menus poll the pointer and its buttons 20 times a second, from timers that the host's idle calls
-# drive, and an instant click is over before they see it.
+# Clicks as a hand does, in one xdotool run so that the pauses are kept on a loaded machine. The
+# pointer arrives with a move: JUCE finds the component under the pointer on motion, and a press
+# without motion after the component there was replaced (a text field that closed) goes nowhere.
+# It rests before the press, and the button is held for 120 ms: JUCE's popup menus poll the
+# pointer 20 times a second from timers that the host's idle calls drive, and see no instant
+# click, while JUCE takes a press held longer than 300 ms for a long press, not a click.
 gui_click() {
     local x=$((GUI_X + $1)) y=$((GUI_Y + $2))
-    _gui_x xdotool mousemove --sync $((x > 0 ? x - 1 : x + 1)) $((y > 0 ? y - 1 : y + 1)) &&
-        sleep 0.05 &&
-        _gui_x xdotool mousemove --sync "$x" "$y" &&
-        sleep 0.2 &&
-        _gui_x xdotool mousedown 1 &&
-        sleep 0.15 &&
-        _gui_x xdotool mouseup 1
+    _gui_x xdotool mousemove --sync $((x > 0 ? x - 1 : x + 1)) $((y > 0 ? y - 1 : y + 1)) sleep 0.05 \
+        mousemove --sync "$x" "$y" sleep 0.2 mousedown 1 sleep 0.12 mouseup 1
 }
 
 gui_keys() { _gui_x xdotool key --clearmodifiers --delay 40 "$@"; }
@@ -391,8 +387,12 @@ gui_type() { _gui_x xdotool type --clearmodifiers --delay 40 -- "$1"; }
 gui_click_and_type() {
     local x=$1 y=$2 text=$3
     shift 3
-    local before=
-    [ $# -eq 4 ] && before=$(gui_region_hash "$@")
+    local before=''
+    if [ $# -eq 4 ]; then
+        # What the field showed last (a closing editor, say) must have settled first.
+        gui_wait_still 30 "$@" || return 1
+        before=$(gui_region_hash "$@")
+    fi
     gui_click "$x" "$y" || return 1
     if [ $# -eq 4 ]; then
         gui_wait_changed "$before" 50 "$@" || return 1
