@@ -27,8 +27,8 @@ ORVANE_APT_PACKAGES=(
     libasound2-dev libjack-jackd2-dev libcurl4-openssl-dev libfreetype-dev libfontconfig1-dev
     libx11-dev libxcomposite-dev libxcursor-dev libxext-dev libxinerama-dev libxrandr-dev
     libxrender-dev libgl-dev libflac-dev libvorbis-dev libogg-dev
-    # headless display for editor tests
-    xvfb xauth
+    # headless display for editor tests; screenshots, pointer and keys for the real-host GUI test
+    xvfb xauth x11-apps x11-utils xdotool imagemagick
     # the system sans-serif typeface of menu section headers, sub-menu arrows and tooltips
     fonts-dejavu-core
 )
