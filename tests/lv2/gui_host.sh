@@ -164,7 +164,17 @@ _gui_pick_server() {
 }
 
 _gui_port_exists() { timeout 5 jack_lsp -s "$_gui_server" 2>/dev/null | grep -qx "$1"; }
-_gui_connect() { timeout 5 jack_connect -s "$_gui_server" "$1" "$2" >>"$GUI_WORK/jack_connect.log" 2>&1; }
+# A loaded server can refuse a new client for a moment ("Cannot open jack_connect client"), so a
+# connection is tried a few times.
+_gui_connect() {
+    local attempt
+    for attempt in 1 2 3 4 5; do
+        timeout 5 jack_connect -s "$_gui_server" "$1" "$2" >>"$GUI_WORK/jack_connect.log" 2>&1 && return 0
+        _gui_connected "$2" "$1" && return 0
+        sleep 0.5
+    done
+    return 1
+}
 _gui_connected() { timeout 5 jack_lsp -s "$_gui_server" -c "$1" 2>/dev/null | grep -qx "   $2"; }
 
 # Prints "id" of the first viewable window, below a top-level window, that belongs to another X

@@ -11,7 +11,7 @@
 # failure a screenshot of the whole screen next to it (<name>-failure.png).
 #
 # usage: jalv_gui_test.sh [options] <directory holding the .lv2 bundle> <plug-in URI>
-#   --checks FILE       checks table (default: editor-generic.checks beside this script)
+#   --checks FILE       checks table (default: editor-product.checks beside this script)
 #   --style A|B|C|D     tape style that jalv sets when it starts; `accent` in the table means its
 #                       colour (default A)
 #   --screenshot FILE   where to save the screenshot (PNG)
@@ -29,16 +29,14 @@
 #                            keys (X keysym names) and expect the region X Y W H to change: proves
 #                            that keyboard input reaches the embedded window
 #
-# Today the plug-in shows JUCE's generic editor, checked by editor-generic.checks: it has no fixed
-# size, no accent, and nothing in it moves, so motion is only reported. When the product's own
-# editor lands, switch on ORVANE_GUI_PRODUCT_EDITOR in tests/lv2/CMakeLists.txt: the test then runs
-# with editor-product.checks (500 x 400, black window, accent band ends and rims, panel outline)
-# once per tape style listed there, with --require-motion so the spectrum display must animate.
+# tests/lv2/CMakeLists.txt runs it with editor-product.checks (500 x 400, black window, accent
+# band ends and rims, panel outline) once per tape style listed there, with --require-motion so
+# the spectrum display must animate.
 
 set -u
 
 script_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-checks=$script_dir/editor-generic.checks
+checks=$script_dir/editor-product.checks
 style=A
 screenshot=
 require_motion=0
