@@ -8,12 +8,14 @@
 // the parameter's own range (lv2:minimum..lv2:maximum), not normalised ones.
 //
 // A JUCE plug-in forgets the transport position at the start of every run(), so the position
-// is sent with every block. It also copies every audio input it declares, side-chains included,
-// so optional audio inputs get a silent buffer instead of being left unconnected.
+// is sent with every block. Optional audio inputs (side-chains) get a silent buffer, unless
+// --leave-optional-unconnected asks for what hosts may do: every port marked
+// lv2:connectionOptional is then never connected.
 //
 // Usage:
 //   orvane_lv2host --bundle <dir.lv2> --uri <plugin uri> --in <in.wav> --out <out.wav>
 //                  [--block N] [--set Id=value ...] [--bpm B] [--beat Q] [--list-params]
+//                  [--leave-optional-unconnected]
 //   orvane_lv2host ... --generate impulse|noise|silence|sine --seconds S --rate R --channels C
 //
 // Exit codes: 0 success, 1 runtime failure (loading, instantiating, file I/O), 2 bad usage.
@@ -120,6 +122,7 @@ struct Options
     std::optional<int> channels;
     std::vector<std::pair<std::string, std::string>> sets;
     bool listParams = false;
+    bool leaveOptionalUnconnected = false;
 };
 
 double parseNumber (const std::string& text, const std::string& what)
@@ -148,7 +151,8 @@ void printUsage (std::ostream& os)
           "  --set Id=v    parameter id (or full property URI) in the parameter's own unit, or a\n"
           "                control port symbol; repeatable\n"
           "  --bpm/--beat  send a rolling time:Position (4/4) with every block\n"
-          "  --list-params print the patch:writable property URIs and labels, tab-separated\n";
+          "  --list-params print the patch:writable property URIs and labels, tab-separated\n"
+          "  --leave-optional-unconnected  never connect ports marked lv2:connectionOptional\n";
 }
 
 Options parseArguments (int argc, char** argv)
@@ -178,6 +182,8 @@ Options parseArguments (int argc, char** argv)
             o.generate = value();
         else if (arg == "--list-params")
             o.listParams = true;
+        else if (arg == "--leave-optional-unconnected")
+            o.leaveOptionalUnconnected = true;
         else if (arg == "--block")
         {
             const auto v = parseNumber (value(), arg);
@@ -467,6 +473,7 @@ struct Port
     PortRole role = PortRole::other;
     bool main = true; // audio: belongs to the main input/output group (or no groups declared)
     bool optional = false;
+    bool connected = true;
     float control = 0.0f; // control value (input) or sink (output)
     std::unique_ptr<PortBuffer> buffer;
 };
@@ -579,9 +586,9 @@ int run (const Options& o)
 
     for (auto& p : ports)
     {
-        if (p.role == PortRole::audioIn && p.main)
+        if (p.role == PortRole::audioIn && p.main && ! (o.leaveOptionalUnconnected && p.optional))
             audioIns.push_back (&p);
-        if (p.role == PortRole::audioOut && p.main)
+        if (p.role == PortRole::audioOut && p.main && ! (o.leaveOptionalUnconnected && p.optional))
             audioOuts.push_back (&p);
     }
 
@@ -665,6 +672,12 @@ int run (const Options& o)
 
     for (auto& p : ports)
     {
+        if (o.leaveOptionalUnconnected && p.optional)
+        {
+            p.connected = false;
+            continue;
+        }
+
         switch (p.role)
         {
             case PortRole::audioIn:
@@ -812,7 +825,7 @@ int run (const Options& o)
         }
 
         for (auto& p : ports)
-            if (p.role == PortRole::audioIn && ! p.main)
+            if (p.role == PortRole::audioIn && ! p.main && p.connected)
                 std::fill_n (static_cast<float*> (p.buffer->data()), o.block, 0.0f);
 
         fillControlInput (start);
