@@ -1,5 +1,7 @@
 #include "product/OrvaneAudioProcessor.h"
 
+#include "framework/HostStateGuard.h"
+
 OrvaneAudioProcessor::OrvaneAudioProcessor()
     : la::AudioProcessor (generateLayout()),
       delayTape (state, "Tape", "Tape"),
@@ -45,6 +47,12 @@ void OrvaneAudioProcessor::process (la::ProcessBlock<float>& block)
 
     if (getActiveEditor() != nullptr)
         display.process (block);
+}
+
+void OrvaneAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    if (la::isReadableHostState (data, sizeInBytes))
+        la::AudioProcessor::setStateInformation (data, sizeInBytes);
 }
 
 juce::AudioProcessorEditor* OrvaneAudioProcessor::createEditor()

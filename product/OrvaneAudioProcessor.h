@@ -21,6 +21,10 @@ public:
 
     juce::AudioProcessorEditor* createEditor() override;
 
+    /** Refuses stored states that JUCE's XML reader cannot read safely, then restores as the
+        base does. */
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
     void prepare (la::ProcessSpec spec) override;
     void process (la::ProcessBlock<float>& block) override;
 
