@@ -57,7 +57,8 @@ die() {
     exit 1
 }
 
-jobs_count() { nproc 2>/dev/null || echo 2; }
+# Build jobs: one per core, or ORVANE_JOBS on a machine shared with others.
+jobs_count() { echo "${ORVANE_JOBS:-$(nproc 2>/dev/null || echo 2)}"; }
 
 # Runs a command as root: directly when already root, through sudo otherwise.
 as_root() {

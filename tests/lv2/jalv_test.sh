@@ -14,6 +14,9 @@ fi
 lv2_dir=$1
 plugin_uri=$2
 
+# shellcheck source=tests/stop_processes.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../stop_processes.sh"
+
 ids=(TapeDrive TapeWarble TapeSmear TapeFuzz TapeFuzzSmooth TapeStyle TapeSpeed0 TapeSpeed1
      TapeSpeedLink DelayMixEnabled DelayMixAmount DelayTimeMs DelayTimeBt DelayTimeSync DelayFeedback)
 
@@ -40,14 +43,7 @@ jalv_pid=
 # hang; the KILL below is for timeout itself.
 cleanup() {
     { exec 3>&-; } 2>/dev/null
-    for pid in $jalv_pid $jackd_pid; do
-        if kill -0 "$pid" 2>/dev/null; then
-            kill "$pid" 2>/dev/null
-            for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-            kill -KILL "$pid" 2>/dev/null
-        fi
-        wait "$pid" 2>/dev/null
-    done
+    stop_processes "$jalv_pid" "$jackd_pid"
     rm -rf "$work"
 }
 trap cleanup EXIT
