@@ -10,8 +10,8 @@ standalone=$1
 probe=$2
 closer=$3
 
-# shellcheck source=tests/stop_processes.sh
-source "$(dirname "${BASH_SOURCE[0]}")/../stop_processes.sh"
+# shellcheck source=tests/real_host.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../real_host.sh"
 
 work=$(mktemp -d)
 jackd_pid=
@@ -55,9 +55,7 @@ cat >"$HOME/.config/Orvane.settings" <<'SETTINGS'
 </PROPERTIES>
 SETTINGS
 
-timeout -k 5 120 jackd --no-realtime -n "$server" -d dummy -r 48000 -p 512 >"$work/jackd.log" 2>&1 &
-jackd_pid=$!
-timeout 20 jack_wait -s "$server" -w -t 15 >/dev/null 2>&1 || fail "jackd did not come up"
+start_jack_server "$server" "$work/jackd.log" 120 || fail "jackd did not come up"
 
 "$closer" --intern-atoms >"$work/atoms.log" 2>&1 &
 atoms_pid=$!
