@@ -23,6 +23,9 @@ Session& session()
 }
 } // namespace
 
+// libFuzzer's entry point, called once per input.
+extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size);
+
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
     auto& processor = session().processor;
