@@ -1,8 +1,12 @@
 #include "framework/AudioProcessor.h"
 
+#include "framework/HostStateGuard.h"
+
 #include <chrono>
 #include <climits>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace la
 {
@@ -102,13 +106,13 @@ void AudioProcessor::runBlockRoad (juce::AudioBuffer<float>& buffer, Caller call
     if (caller == Caller::watchdog && systemMilliseconds() - lastProcessMs.load() <= watchdogMs.load())
         return;
 
-    runChain (buffer);
+    runChain (buffer, caller);
 
     if (caller == Caller::host)
         lastProcessMs.store (systemMilliseconds());
 }
 
-void AudioProcessor::runChain (juce::AudioBuffer<float>& buffer)
+void AudioProcessor::runChain (juce::AudioBuffer<float>& buffer, Caller caller)
 {
     const juce::ScopedNoDenormals noDenormals;
 
@@ -120,15 +124,33 @@ void AudioProcessor::runChain (juce::AudioBuffer<float>& buffer)
 
     auto* const* channels = buffer.getArrayOfWritePointers();
 
-    const juce::SpinLock::ScopedTryLockType prepareScope (prepareLock);
-
-    if (! prepareScope.isLocked())
+    if (! prepareLock.tryEnter())
     {
-        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-            juce::FloatVectorOperations::clear (channels[ch], numSamples);
+        // A real-time block cannot wait for the chain to be prepared and comes out silent. An
+        // offline render can wait, and must: a block it gives up is silence in the file for good,
+        // and a host that re-prepares from another thread as its export starts would otherwise
+        // lose every block of a short render.
+        if (caller != Caller::host || ! isNonRealtime())
+        {
+            for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+                juce::FloatVectorOperations::clear (channels[ch], numSamples);
 
-        return;
+            return;
+        }
+
+        prepareLock.enter();
     }
+
+    struct PrepareLockRelease
+    {
+        juce::SpinLock& lock;
+        ~PrepareLockRelease() { lock.exit(); }
+    } const release { prepareLock };
+
+    // Non-finite input would stay in every filter, envelope and delay line it reached; as
+    // silence it costs at most the block it came in.
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        silenceNonFinite (channels[ch], numSamples);
 
     // Samples until the next sixteenth note, in single precision from the stored position.
     const auto p = (float) state.ppq.load();
@@ -152,6 +174,20 @@ void AudioProcessor::runChain (juce::AudioBuffer<float>& buffer)
     else
     {
         processPart (buffer, 0, numSamples);
+    }
+}
+
+void AudioProcessor::silenceNonFinite (float* samples, int numSamples) noexcept
+{
+    // Integer tests of the exponent bits: they hold under any floating-point mode and vectorise.
+    constexpr std::uint32_t exponentMask = 0x7f800000u;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        std::uint32_t bits;
+        std::memcpy (&bits, samples + i, sizeof (bits));
+        bits = (bits & exponentMask) == exponentMask ? 0u : bits;
+        std::memcpy (samples + i, &bits, sizeof (bits));
     }
 }
 
@@ -201,7 +237,7 @@ void AudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void AudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (data == nullptr)
+    if (data == nullptr || ! isReadableHostState (data, sizeInBytes))
         return;
 
     const auto xml = getXmlFromBinary (data, sizeInBytes);

@@ -85,9 +85,13 @@ private:
         host has delivered meanwhile. */
     void runBlockRoad (juce::AudioBuffer<float>& buffer, Caller caller);
 
-    /** Under the process lock: denormals off, extra channels cleared, the prepare lock tried and
-        the chain run on the block, split at the next sixteenth note. */
-    void runChain (juce::AudioBuffer<float>& buffer);
+    /** Under the process lock: denormals off, extra channels cleared, the prepare lock tried (an
+        offline host block waits for it), non-finite samples silenced and the chain run on the
+        block, split at the next sixteenth note. */
+    void runChain (juce::AudioBuffer<float>& buffer, Caller caller);
+
+    /** Sets NaN and infinite samples to zero. */
+    static void silenceNonFinite (float* samples, int numSamples) noexcept;
 
     juce::MidiBuffer silentMidi;
 

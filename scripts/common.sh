@@ -12,6 +12,8 @@ ORVANE_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 ORVANE_BUILD_ROOT="${ORVANE_BUILD_ROOT:-$ORVANE_ROOT/build}"
 ORVANE_RELEASE_DIR="$ORVANE_BUILD_ROOT/release"
 ORVANE_TSAN_DIR="$ORVANE_BUILD_ROOT/tsan"
+ORVANE_ASAN_DIR="$ORVANE_BUILD_ROOT/asan"
+ORVANE_FUZZ_DIR="$ORVANE_BUILD_ROOT/fuzz"
 ORVANE_DEFAULT_LV2_URI="https://lanternacoustic.invalid/plugins/orvane"
 
 # Debian packages the build, the tests and the demo need. This list is the only place to add one.
@@ -21,8 +23,11 @@ ORVANE_APT_PACKAGES=(
     # JUCE and the DSP / plug-in format libraries
     juce-modules-source juce-tools libfftw3-dev
     liblilv-dev lilv-utils lv2-dev libsndfile1-dev jalv jackd2
-    # tests and benchmarks (gio writes the reference Trash records the preset tests compare with)
-    libgtest-dev libgmock-dev libbenchmark-dev libglib2.0-bin
+    # tests and benchmarks (gio writes the reference Trash records the preset tests compare with);
+    # clang and its runtimes for the fuzzers, llvm for symbolized reports
+    libgtest-dev libgmock-dev libbenchmark-dev libglib2.0-bin clang libclang-rt-14-dev llvm
+    # format checks: the LV2 schema validator, Ardour's VST3 scanner
+    sordi ardour
     # JUCE's Linux dependencies
     libasound2-dev libjack-jackd2-dev libcurl4-openssl-dev libfreetype-dev libfontconfig1-dev
     libx11-dev libxcomposite-dev libxcursor-dev libxext-dev libxinerama-dev libxrandr-dev
@@ -55,7 +60,8 @@ die() {
     exit 1
 }
 
-jobs_count() { nproc 2>/dev/null || echo 2; }
+# Build jobs: one per core, or ORVANE_JOBS on a machine shared with others.
+jobs_count() { echo "${ORVANE_JOBS:-$(nproc 2>/dev/null || echo 2)}"; }
 
 # Runs a command as root: directly when already root, through sudo otherwise.
 as_root() {
@@ -193,7 +199,8 @@ configure_release() {
         -DORVANE_BUILD_TESTS=ON \
         -DORVANE_BUILD_BENCH=ON \
         -DORVANE_REAL_HOST_TESTS=ON \
-        -DORVANE_TSAN=OFF
+        -DORVANE_TSAN=OFF \
+        -DORVANE_ASAN=OFF
 }
 
 # Prints the value of a cache entry of a configured build tree (empty when it has none).

@@ -5,7 +5,10 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace orvane::test
@@ -101,6 +104,52 @@ public:
     std::vector<Call> calls;
     bool recording = true;
     std::function<void()> onPrepare;
+};
+
+/** Keeps a recording processor inside a prepareToPlay, called on a thread of its own, from
+    construction until release(). */
+class HeldPrepare
+{
+public:
+    HeldPrepare (RecordingProcessor& processorToHold, double sampleRate, int blockSize) : processor (processorToHold)
+    {
+        processor.onPrepare = [this] {
+            std::unique_lock lock (mutex);
+            inside = true;
+            changed.notify_all();
+            changed.wait (lock, [this] { return released; });
+        };
+
+        preparing = std::thread ([this, sampleRate, blockSize] { processor.prepareToPlay (sampleRate, blockSize); });
+
+        std::unique_lock lock (mutex);
+        changed.wait (lock, [this] { return inside; });
+    }
+
+    ~HeldPrepare() { release(); }
+
+    /** Lets the prepare finish and waits for it. */
+    void release()
+    {
+        {
+            std::lock_guard lock (mutex);
+            released = true;
+        }
+
+        changed.notify_all();
+
+        if (preparing.joinable())
+            preparing.join();
+
+        processor.onPrepare = nullptr;
+    }
+
+private:
+    RecordingProcessor& processor;
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool inside = false, released = false;
+    std::thread preparing;
 };
 
 } // namespace orvane::test

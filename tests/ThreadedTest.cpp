@@ -20,23 +20,7 @@ TEST (BlockRoadThreaded, BlocksDuringPrepareComeOutSilentAndMissTheChain)
     auto& recorder = static_cast<RecordingProcessor&> (host.processor());
     host.prepare (48000, 256);
 
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool insidePrepare = false, releasePrepare = false;
-
-    recorder.onPrepare = [&] {
-        std::unique_lock lock (mutex);
-        insidePrepare = true;
-        changed.notify_all();
-        changed.wait (lock, [&] { return releasePrepare; });
-    };
-
-    std::thread preparing ([&] { host.processor().prepareToPlay (48000, 256); });
-
-    {
-        std::unique_lock lock (mutex);
-        changed.wait (lock, [&] { return insidePrepare; });
-    }
+    orvane::test::HeldPrepare held (recorder, 48000, 256);
 
     recorder.calls.clear();
     auto buffer = host.makeHostBuffer (256);
@@ -50,15 +34,7 @@ TEST (BlockRoadThreaded, BlocksDuringPrepareComeOutSilentAndMissTheChain)
     for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
         EXPECT_EQ (buffer.findMinMax (ch, 0, 256), juce::Range<float> (0.0f, 0.0f)) << "channel " << ch;
 
-    {
-        std::lock_guard lock (mutex);
-        releasePrepare = true;
-    }
-
-    changed.notify_all();
-    preparing.join();
-
-    recorder.onPrepare = nullptr;
+    held.release();
     host.render (buffer);
     EXPECT_EQ (recorder.calls.size(), 1u);
 }

@@ -163,6 +163,14 @@ public:
     {
     }
 
+    // A pass still running in this class's process must end before this part of the object goes;
+    // the product's own destructor would wait too late, after this class is gone.
+    ~SlowProduct() override
+    {
+        stopTimer();
+        const juce::SpinLock::ScopedLockType waitForBlock (processLock);
+    }
+
     void process (la::ProcessBlock<float>& block) override
     {
         ++started;

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <fstream>
 #include <random>
 #include <set>
@@ -584,3 +585,169 @@ INSTANTIATE_TEST_SUITE_P (SignalsAndRates, Lv2CleanOutput, ::testing::Values (
 // clang-format on
 
 } // namespace
+
+//==============================================================================
+// What strict validators and real hosts throw at a plug-in, through the LV2 interface.
+
+/** A number the host prints in its one-line summary ("... name=value ..."), or nan. */
+double summaryValue (const std::string& out, const std::string& name)
+{
+    const auto at = out.find (name + "=");
+    return at == std::string::npos ? std::nan ("") : std::stod (out.substr (at + name.size() + 1));
+}
+
+struct HostileCase
+{
+    std::string signal;
+    int rate;
+    std::string block; // a number, or "varying"
+    std::vector<std::string> extra;
+};
+
+std::ostream& operator<< (std::ostream& os, const HostileCase& c)
+{
+    os << c.signal << " " << c.rate << " Hz, block " << c.block;
+
+    for (const auto& e : c.extra)
+        os << " " << e;
+
+    return os;
+}
+
+class Lv2Hostile : public ::testing::TestWithParam<HostileCase>
+{};
+
+// Output never NaN, infinite or subnormal outside the broken stretch of the input (the hosts'
+// "bad block", give or take the largest block), and the signal comes straight back after it.
+TEST_P (Lv2Hostile, OutputStaysClean)
+{
+    const auto& c = GetParam();
+    static int counter = 0;
+    const auto outPath = scratch ("hostile_" + std::to_string (++counter) + ".wav");
+    const double seconds = c.signal == "noise" ? 0.1 : 0.5;
+
+    std::vector<std::string> args { "--generate", c.signal, "--seconds", std::to_string (seconds), "--rate",
+                                    std::to_string (c.rate), "--channels", "2", "--block", c.block, "--out", outPath.string() };
+    args.insert (args.end(), c.extra.begin(), c.extra.end());
+
+    const auto run = runHost (args);
+    ASSERT_EQ (run.exitCode, 0) << describe (run);
+    const auto out = readWav (outPath);
+    ASSERT_GT (out.frames, 0);
+
+    const bool broken = c.signal == "burst" || c.signal == "nanburst";
+    const int64_t badFrom = c.rate / 4 - 4096, badTo = c.rate / 4 + 700 + 4096; // the host's stretch
+    int64_t bad = 0;
+    double afterSquares = 0.0;
+
+    for (int64_t n = 0; n < out.frames; ++n)
+        for (int ch = 0; ch < out.channels; ++ch)
+        {
+            const auto y = out.at (n, ch);
+            const bool inBadBlock = broken && n >= badFrom && n < badTo;
+            bad += ! inBadBlock && (! std::isfinite (y) || std::fpclassify (y) == FP_SUBNORMAL) ? 1 : 0;
+
+            if (broken && n >= badTo && n < badTo + 4800)
+                afterSquares += (double) y * y;
+        }
+
+    EXPECT_EQ (bad, 0);
+
+    if (broken)
+    {
+        EXPECT_GT (afterSquares / 9600.0, 1e-3) << "the input is heard again after the broken stretch";
+    }
+}
+
+std::vector<HostileCase> hostileCases()
+{
+    std::vector<HostileCase> cases;
+
+    // every rate with every block size, all parameters at random every 32 frames
+    for (const auto rate : { 44100, 48000, 88200, 96000, 176400, 192000 })
+        for (const auto* block : { "1", "32", "64", "100", "512", "1024", "4096", "varying" })
+            cases.push_back ({ "noise", rate, block, { "--automate", "32" } });
+
+    for (const auto* signal : { "silence", "square", "dc", "subnormal", "burst", "nanburst" })
+        for (const auto* block : { "64", "varying" })
+            cases.push_back ({ signal, 48000, block, {} });
+
+    // hostile tempos with the delay synced
+    for (const auto* bpm : { "0", "-120", "nan", "1", "999" })
+        cases.push_back ({ "noise", 44100, "512", { "--bpm", bpm, "--set", "DelayTimeSync=1" } });
+
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P (Hosts, Lv2Hostile, ::testing::ValuesIn (hostileCases()));
+
+// A host that honours lv2:connectionOptional leaves such ports alone: the sidechain the plug-in
+// reads every block must therefore not be optional, and nothing crashes.
+TEST (Lv2Host, RendersWithOptionalPortsLeftUnconnected)
+{
+    const auto outPath = scratch ("optional_unconnected.wav");
+    const auto run = runHost ({ "--generate", "noise", "--seconds", "0.25", "--rate", "48000", "--channels", "2",
+                                "--leave-optional-unconnected", "--out", outPath.string() });
+    ASSERT_EQ (run.exitCode, 0) << describe (run);
+    EXPECT_EQ (summaryValue (run.out, "nonfinite"), 0.0);
+    EXPECT_GT (summaryValue (run.out, "rms"), 0.05);
+}
+
+// Every scale point, sent as a patch:Set with its value, selects the choice its label names.
+TEST (Lv2Host, ScalePointsSelectTheChoiceTheyName)
+{
+    const auto run = runHost ({ "--check-scale-points" });
+    ASSERT_EQ (run.exitCode, 0) << describe (run);
+
+    // choice texts in index order, as the parameter layout defines them
+    const std::map<std::string, std::vector<std::string>> choices {
+        { "TapeStyle", { "A", "B", "C", "D" } },
+        { "DelayTimeBt", { "1/16D", "1/16T", "1/16", "1/8D", "1/8T", "1/8", "1/4D", "1/4T", "1/4", "1/2D", "1/2T", "1/2", "1/1", "2/1" } },
+        { "TapeFuzzSmooth", { "Off", "On" } },
+        { "TapeSpeedLink", { "Off", "On" } },
+        { "DelayMixEnabled", { "Off", "On" } },
+        { "DelayTimeSync", { "Off", "On" } },
+    };
+
+    std::map<std::string, int> seen;
+    std::istringstream lines (run.out);
+
+    for (std::string line; std::getline (lines, line);)
+    {
+        std::istringstream fields (line);
+        std::string tag, id, label;
+        float sent = 0, stored = 0;
+        std::getline (fields, tag, '\t');
+        std::getline (fields, id, '\t');
+        std::getline (fields, label, '\t');
+        fields >> sent >> stored;
+        ASSERT_EQ (tag, "scalepoint") << line;
+        ASSERT_EQ (choices.count (id), 1u) << "scale points of " << id;
+
+        const auto& names = choices.at (id);
+        const auto index = std::find (names.begin(), names.end(), label) - names.begin();
+        EXPECT_EQ (stored, (float) index) << id << " \"" << label << "\" sent as " << sent;
+        ++seen[id];
+    }
+
+    for (const auto& [id, names] : choices)
+        EXPECT_EQ (seen[id], (int) names.size()) << id;
+}
+
+TEST (Lv2Host, StateSavedRestoredAndSavedAgainIsIdentical)
+{
+    const auto run = runHost ({ "--generate", "noise", "--seconds", "0.25", "--automate", "32", "--block", "varying",
+                                "--state-roundtrip", "--out", scratch ("roundtrip.wav").string() });
+    ASSERT_EQ (run.exitCode, 0) << describe (run);
+    EXPECT_NE (run.out.find ("state=identical"), std::string::npos) << run.out;
+}
+
+// Fifty sessions of two instances at once, each instantiated, activated, run, deactivated and
+// freed. The library is loaded and unloaded with them; one instance alone holds megabytes.
+TEST (Lv2Host, FiftyCyclesLeaveNoThreadsOrMemoryBehind)
+{
+    const auto run = runHost ({ "--cycles", "50" });
+    ASSERT_EQ (run.exitCode, 0) << describe (run);
+    EXPECT_EQ (summaryValue (run.out, "threads_after"), summaryValue (run.out, "threads_before")) << run.out;
+    EXPECT_LT (summaryValue (run.out, "heap_after") - summaryValue (run.out, "heap_before"), 1024.0 * 1024.0) << run.out;
+}

@@ -14,6 +14,9 @@ fi
 lv2_dir=$1
 plugin_uri=$2
 
+# shellcheck source=tests/real_host.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../real_host.sh"
+
 ids=(TapeDrive TapeWarble TapeSmear TapeFuzz TapeFuzzSmooth TapeStyle TapeSpeed0 TapeSpeed1
      TapeSpeedLink DelayMixEnabled DelayMixAmount DelayTimeMs DelayTimeBt DelayTimeSync DelayFeedback)
 
@@ -40,14 +43,7 @@ jalv_pid=
 # hang; the KILL below is for timeout itself.
 cleanup() {
     { exec 3>&-; } 2>/dev/null
-    for pid in $jalv_pid $jackd_pid; do
-        if kill -0 "$pid" 2>/dev/null; then
-            kill "$pid" 2>/dev/null
-            for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-            kill -KILL "$pid" 2>/dev/null
-        fi
-        wait "$pid" 2>/dev/null
-    done
+    stop_processes "$jalv_pid" "$jackd_pid"
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -63,10 +59,7 @@ export JACK_NO_AUDIO_RESERVATION=1
 export JACK_NO_START_SERVER=1
 export LV2_PATH=$lv2_dir
 
-timeout -k 5 90 jackd --no-realtime -n "$server" -d dummy -r 48000 -p 512 >"$work/jackd.log" 2>&1 &
-jackd_pid=$!
-
-timeout 20 jack_wait -s "$server" -w -t 15 >/dev/null 2>&1 || fail "jackd did not come up"
+start_jack_server "$server" "$work/jackd.log" 90 || fail "jackd did not come up"
 
 # jalv reads its commands from a pipe we hold open; its output is line-buffered so it can be
 # followed while it runs. It starts with TapeDrive set through its symbol (the last path segment

@@ -8,18 +8,24 @@
 // the parameter's own range (lv2:minimum..lv2:maximum), not normalised ones.
 //
 // A JUCE plug-in forgets the transport position at the start of every run(), so the position
-// is sent with every block. It also copies every audio input it declares, side-chains included,
-// so optional audio inputs get a silent buffer instead of being left unconnected.
+// is sent with every block. Optional audio inputs (side-chains) get a silent buffer, unless
+// --leave-optional-unconnected asks for what hosts may do: every port marked
+// lv2:connectionOptional is then never connected.
 //
 // Usage:
 //   orvane_lv2host --bundle <dir.lv2> --uri <plugin uri> --in <in.wav> --out <out.wav>
 //                  [--block N] [--set Id=value ...] [--bpm B] [--beat Q] [--list-params]
-//   orvane_lv2host ... --generate impulse|noise|silence|sine --seconds S --rate R --channels C
+//                  [--leave-optional-unconnected] [--automate N] [--state-roundtrip]
+//   orvane_lv2host ... --generate impulse|noise|silence|sine|square|dc|subnormal|burst|nanburst
+//                  --seconds S --rate R --channels C
+//   orvane_lv2host ... --check-scale-points     (prints what each scale point selects)
+//   orvane_lv2host ... --cycles N               (instantiates and frees two instances N times)
 //
 // Exit codes: 0 success, 1 runtime failure (loading, instantiating, file I/O), 2 bad usage.
 
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
+#include <lv2/state/state.h>
 #include <lv2/atom/forge.h>
 #include <lv2/atom/util.h>
 #include <lv2/buf-size/buf-size.h>
@@ -52,12 +58,16 @@
 #include <vector>
 
 #include <climits>
+#include <dirent.h>
+#include <malloc.h>
+#include <random>
 #include <unistd.h>
 
 namespace
 {
 
 constexpr const char* rdfsLabelUri = "http://www.w3.org/2000/01/rdf-schema#label";
+constexpr const char* rdfValueUri = "http://www.w3.org/1999/02/22-rdf-syntax-ns#value";
 
 /** Failure that ends the program with the given exit code after printing the message. */
 struct HostError : std::runtime_error
@@ -120,7 +130,21 @@ struct Options
     std::optional<int> channels;
     std::vector<std::pair<std::string, std::string>> sets;
     bool listParams = false;
+    bool leaveOptionalUnconnected = false;
+    bool varyingBlocks = false; // --block varying: the block size changes with every run()
+    std::optional<int> automateEvery;
+    bool stateRoundTrip = false;
+    bool checkScalePoints = false;
+    int cycles = 0;
 };
+
+/** Block sizes of --block varying, in turn: short, odd, long and one-sample blocks. */
+constexpr int varyingPattern[] { 1, 17, 512, 3, 100, 64, 1023, 2, 4096, 31, 256, 7 };
+constexpr int varyingMaximum = 4096;
+
+/** Where --generate burst and nanburst break the signal: from a quarter second on, 700 frames. */
+constexpr int64_t burstLength = 700;
+int64_t burstStart (double rate) { return (int64_t) (rate / 4); }
 
 double parseNumber (const std::string& text, const std::string& what)
 {
@@ -144,11 +168,20 @@ void printUsage (std::ostream& os)
           "                      [--block N] [--set Id=value ...] [--bpm B] [--beat Q] [--list-params]\n"
           "       --generate impulse|noise|silence|sine --seconds S --rate R --channels C  (instead of --in;\n"
           "                      defaults 1 s, 48000 Hz, 2 channels)\n"
-          "  --block N     samples per run() call, default 512; the last block may be shorter\n"
+          "  --block N     samples per run() call, default 512; the last block may be shorter;\n"
+          "                'varying' changes the size with every call (up to 4096)\n"
           "  --set Id=v    parameter id (or full property URI) in the parameter's own unit, or a\n"
           "                control port symbol; repeatable\n"
           "  --bpm/--beat  send a rolling time:Position (4/4) with every block\n"
-          "  --list-params print the patch:writable property URIs and labels, tab-separated\n";
+          "  --list-params print the patch:writable property URIs and labels, tab-separated\n"
+          "  --leave-optional-unconnected  never connect ports marked lv2:connectionOptional\n"
+          "  --automate N  sets every parameter to a random value every N frames\n"
+          "  --state-roundtrip  after rendering: save the state, change every parameter, restore,\n"
+          "                save again; fails unless both saves are identical\n"
+          "  --check-scale-points  sends each scale point of each parameter and prints the value\n"
+          "                the plug-in stores: property, label, sent value, stored value\n"
+          "  --cycles N    instantiates, activates, runs, deactivates and frees two instances at\n"
+          "                once, N times, and prints the process's threads and heap before and after\n";
 }
 
 Options parseArguments (int argc, char** argv)
@@ -178,6 +211,36 @@ Options parseArguments (int argc, char** argv)
             o.generate = value();
         else if (arg == "--list-params")
             o.listParams = true;
+        else if (arg == "--leave-optional-unconnected")
+            o.leaveOptionalUnconnected = true;
+        else if (arg == "--state-roundtrip")
+            o.stateRoundTrip = true;
+        else if (arg == "--check-scale-points")
+            o.checkScalePoints = true;
+        else if (arg == "--automate")
+        {
+            const auto v = parseNumber (value(), arg);
+
+            if (v < 1 || v > 1 << 20 || v != std::floor (v))
+                usageError ("--automate must be an integer between 1 and 1048576");
+
+            o.automateEvery = (int) v;
+        }
+        else if (arg == "--cycles")
+        {
+            const auto v = parseNumber (value(), arg);
+
+            if (v < 1 || v > 10000 || v != std::floor (v))
+                usageError ("--cycles must be an integer between 1 and 10000");
+
+            o.cycles = (int) v;
+        }
+        else if (arg == "--block" && i + 1 < argc && std::string (argv[i + 1]) == "varying")
+        {
+            ++i;
+            o.varyingBlocks = true;
+            o.block = varyingMaximum;
+        }
         else if (arg == "--block")
         {
             const auto v = parseNumber (value(), arg);
@@ -212,10 +275,9 @@ Options parseArguments (int argc, char** argv)
         }
         else if (arg == "--bpm")
         {
-            o.bpm = parseNumber (value(), arg);
-
-            if (*o.bpm <= 0)
-                usageError ("--bpm must be positive");
+            // any tempo a host might send, hostile ones included: 0, negative, nan
+            const auto text = value();
+            o.bpm = text == "nan" ? std::numeric_limits<double>::quiet_NaN() : parseNumber (text, arg);
         }
         else if (arg == "--beat")
         {
@@ -248,21 +310,23 @@ Options parseArguments (int argc, char** argv)
     if (o.bundle.empty() || o.uri.empty())
         usageError ("--bundle and --uri are required");
 
-    if (o.listParams)
+    if (o.listParams || o.checkScalePoints)
         return o;
 
-    if (o.outPath.empty())
+    if (o.outPath.empty() && o.cycles == 0)
         usageError ("--out is required");
 
-    if (o.inPath.empty() == o.generate.empty())
+    if (o.inPath.empty() == o.generate.empty() && ! (o.cycles > 0 && o.inPath.empty()))
         usageError ("give exactly one of --in and --generate");
 
     if (! o.inPath.empty() && (o.rate || o.seconds || o.channels))
         usageError ("--rate, --seconds and --channels only apply with --generate");
 
-    if (! o.generate.empty() && o.generate != "impulse" && o.generate != "noise"
-        && o.generate != "silence" && o.generate != "sine")
-        usageError ("--generate must be impulse, noise, silence or sine");
+    static const std::vector<std::string> signals { "impulse", "noise", "silence", "sine", "square",
+                                                    "dc", "subnormal", "burst", "nanburst" };
+
+    if (! o.generate.empty() && std::find (signals.begin(), signals.end(), o.generate) == signals.end())
+        usageError ("--generate must be one of impulse, noise, silence, sine, square, dc, subnormal, burst, nanburst");
 
     return o;
 }
@@ -341,7 +405,17 @@ Audio generate (const Options& o)
             for (int c = 0; c < a.channels; ++c)
                 a.samples[(size_t) (n * a.channels + c)] = (float) (0.5 * std::sin (twoPi * 1000.0 * (double) n / a.rate));
     }
-    else if (o.generate == "noise")
+    else if (o.generate == "square" || o.generate == "dc" || o.generate == "subnormal")
+    {
+        for (int64_t n = 0; n < a.frames; ++n)
+            for (int c = 0; c < a.channels; ++c)
+                a.samples[(size_t) (n * a.channels + c)] =
+                    o.generate == "square" ? ((n / 50) % 2 == 0 ? 1.0f : -1.0f)
+                    : o.generate == "dc"   ? 0.5f
+                                           : std::numeric_limits<float>::denorm_min() * (float) (1 + n % 1000);
+    }
+
+    if (o.generate == "noise" || o.generate == "burst" || o.generate == "nanburst")
     {
         // xorshift32, one fixed seed per channel so the channels differ but every run is identical.
         for (int c = 0; c < a.channels; ++c)
@@ -359,7 +433,79 @@ Audio generate (const Options& o)
         }
     }
 
+    // a stretch of broken input inside noise: huge values, or NaN and infinities
+    if (o.generate == "burst" || o.generate == "nanburst")
+        for (int64_t n = burstStart (a.rate); n < std::min (a.frames, burstStart (a.rate) + burstLength); ++n)
+            for (int c = 0; c < a.channels; ++c)
+                a.samples[(size_t) (n * a.channels + c)] =
+                    o.generate == "burst" ? (c == 0 ? 1e30f : -1e30f)
+                    : n % 3 == 0          ? std::numeric_limits<float>::quiet_NaN()
+                                          : (n % 3 == 1 ? 1.0f : -1.0f) * std::numeric_limits<float>::infinity();
+
     return a;
+}
+
+int threadCount()
+{
+    int count = 0;
+
+    if (auto* dir = opendir ("/proc/self/task"))
+    {
+        while (const auto* entry = readdir (dir))
+            count += entry->d_name[0] != '.' ? 1 : 0;
+
+        closedir (dir);
+    }
+
+    return count;
+}
+
+/** Decodes the text a JUCE plug-in stores as its LV2 state: the byte count, a dot, then six bits
+    per character, least significant bit first, from the alphabet below. */
+std::string decodeJuceBase64 (const std::string& text)
+{
+    static const std::string alphabet = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+";
+    const auto dot = text.find ('.');
+
+    if (dot == std::string::npos)
+        runtimeError ("the stored state is not in JUCE's text form");
+
+    std::string bytes ((size_t) std::stoul (text.substr (0, dot)), '\0');
+    size_t bit = 0;
+
+    for (const auto c : text.substr (dot + 1))
+    {
+        if (c == '\0')
+            break;
+
+        const auto digit = alphabet.find (c);
+
+        for (int b = 0; b < 6 && digit != std::string::npos; ++b, ++bit)
+            if (bit / 8 < bytes.size() && ((digit >> b) & 1) != 0)
+                bytes[bit / 8] = (char) (bytes[bit / 8] | (1 << (bit % 8)));
+    }
+
+    return bytes;
+}
+
+/** The value the plug-in stored for one parameter id in its saved state (a "PARAM" entry of the
+    XML after the 8-byte header of JUCE's binary XML form), or nan. */
+template <typename Stored>
+float storedParameterValue (const Stored& stored, uint32_t stringType, const std::string& id)
+{
+    for (const auto& [key, entry] : stored)
+    {
+        if (entry.second != stringType)
+            continue;
+
+        const auto xml = decodeJuceBase64 (entry.first);
+        const auto at = xml.find ("<PARAM id=\"" + id + "\" value=\"");
+
+        if (at != std::string::npos)
+            return std::stof (xml.substr (xml.find ("value=\"", at) + 7));
+    }
+
+    return std::numeric_limits<float>::quiet_NaN();
 }
 
 //==============================================================================
@@ -467,6 +613,7 @@ struct Port
     PortRole role = PortRole::other;
     bool main = true; // audio: belongs to the main input/output group (or no groups declared)
     bool optional = false;
+    bool connected = true;
     float control = 0.0f; // control value (input) or sink (output)
     std::unique_ptr<PortBuffer> buffer;
 };
@@ -573,15 +720,15 @@ int run (const Options& o)
     }
 
     // Input signal.
-    Audio input = o.generate.empty() ? readWav (o.inPath) : generate (o);
+    Audio input = o.inPath.empty() ? generate (o) : readWav (o.inPath);
 
     std::vector<Port*> audioIns, audioOuts;
 
     for (auto& p : ports)
     {
-        if (p.role == PortRole::audioIn && p.main)
+        if (p.role == PortRole::audioIn && p.main && ! (o.leaveOptionalUnconnected && p.optional))
             audioIns.push_back (&p);
-        if (p.role == PortRole::audioOut && p.main)
+        if (p.role == PortRole::audioOut && p.main && ! (o.leaveOptionalUnconnected && p.optional))
             audioOuts.push_back (&p);
     }
 
@@ -625,6 +772,10 @@ int run (const Options& o)
         usageError ("unknown parameter '" + id + "' (see --list-params)");
     }
 
+    // Automation sends every parameter up to block / N + 1 times per block.
+    if (o.automateEvery)
+        atomBufferBytes = std::max (atomBufferBytes, ((size_t) o.block / (size_t) *o.automateEvery + 2) * parameters.size() * 64 + 1024);
+
     // Features.
     UridTable urids;
     const auto urid = [&] (const char* uri) { return urids.map (uri); };
@@ -652,36 +803,28 @@ int run (const Options& o)
     const LV2_Feature boundedFeature { LV2_BUF_SIZE__boundedBlockLength, nullptr };
     const LV2_Feature* features[] { &mapFeature, &unmapFeature, &optionsFeature, &boundedFeature, nullptr };
 
-    LilvInstance* instance = lilv_plugin_instantiate (plugin, input.rate, features);
-
-    if (instance == nullptr)
-        runtimeError ("failed to instantiate <" + o.uri + ">");
-
-    std::unique_ptr<LilvInstance, void (*) (LilvInstance*)> instanceOwner (instance, lilv_instance_free);
-
-    // Buffers and connections.
+    // Buffers, shared by every instance of the run (two instances at once take turns in them).
     Port* atomIn = nullptr;
     std::vector<Port*> atomOuts;
 
     for (auto& p : ports)
     {
+        if (o.leaveOptionalUnconnected && p.optional)
+        {
+            p.connected = false;
+            continue;
+        }
+
         switch (p.role)
         {
             case PortRole::audioIn:
             case PortRole::audioOut:
                 p.buffer = std::make_unique<PortBuffer> ((size_t) o.block * sizeof (float));
-                lilv_instance_connect_port (instance, p.index, p.buffer->data());
-                break;
-
-            case PortRole::controlIn:
-            case PortRole::controlOut:
-                lilv_instance_connect_port (instance, p.index, &p.control);
                 break;
 
             case PortRole::atomIn:
             case PortRole::atomOut:
                 p.buffer = std::make_unique<PortBuffer> (atomBufferBytes);
-                lilv_instance_connect_port (instance, p.index, p.buffer->data());
 
                 if (p.role == PortRole::atomIn && atomIn == nullptr)
                     atomIn = &p;
@@ -690,11 +833,34 @@ int run (const Options& o)
 
                 break;
 
+            case PortRole::controlIn:
+            case PortRole::controlOut:
             case PortRole::other:
-                lilv_instance_connect_port (instance, p.index, nullptr);
                 break;
         }
     }
+
+    using InstancePtr = std::unique_ptr<LilvInstance, void (*) (LilvInstance*)>;
+
+    const auto instantiate = [&] {
+        LilvInstance* made = lilv_plugin_instantiate (plugin, input.rate, features);
+
+        if (made == nullptr)
+            runtimeError ("failed to instantiate <" + o.uri + ">");
+
+        for (auto& p : ports)
+        {
+            if (! p.connected)
+                continue;
+
+            if (p.role == PortRole::controlIn || p.role == PortRole::controlOut)
+                lilv_instance_connect_port (made, p.index, &p.control);
+            else
+                lilv_instance_connect_port (made, p.index, p.buffer != nullptr ? p.buffer->data() : nullptr);
+        }
+
+        return InstancePtr (made, lilv_instance_free);
+    };
 
     if (atomIn == nullptr && (! propertySets.empty() || o.bpm || o.beat))
         runtimeError ("the plug-in has no atom input for parameters or transport");
@@ -717,7 +883,29 @@ int run (const Options& o)
     const bool sendPosition = o.bpm.has_value() || o.beat.has_value();
     const double beatsPerBar = 4.0;
 
-    const auto fillControlInput = [&] (int64_t frame) {
+    // patch:Set messages for the next block: the --set assignments first
+    std::vector<std::pair<std::string, float>> pendingSets = propertySets;
+    std::mt19937 automationRandom (12345);
+    bool automating = o.automateEvery.has_value();
+
+    const auto forgeSet = [&] (int64_t time, const std::string& property, float value) {
+        LV2_Atom_Forge_Frame object;
+        lv2_atom_forge_frame_time (&forge, time);
+        lv2_atom_forge_object (&forge, &object, 0, patchSet);
+        lv2_atom_forge_key (&forge, patchProperty);
+        lv2_atom_forge_urid (&forge, urids.map (property.c_str()));
+        lv2_atom_forge_key (&forge, patchValue);
+        lv2_atom_forge_float (&forge, value);
+        lv2_atom_forge_pop (&forge, &object);
+    };
+
+    const auto forgeRandomSets = [&] (int64_t time) {
+        for (const auto& p : parameters)
+            if (p.minimum && p.maximum)
+                forgeSet (time, p.uri, std::uniform_real_distribution<float> (*p.minimum, *p.maximum) (automationRandom));
+    };
+
+    const auto fillControlInput = [&] (int64_t frame, uint32_t n) {
         if (atomIn == nullptr)
             return;
 
@@ -725,20 +913,16 @@ int run (const Options& o)
         LV2_Atom_Forge_Frame sequence;
         lv2_atom_forge_sequence_head (&forge, &sequence, 0);
 
-        if (frame == 0)
-        {
-            for (const auto& [property, value] : propertySets)
-            {
-                LV2_Atom_Forge_Frame object;
-                lv2_atom_forge_frame_time (&forge, 0);
-                lv2_atom_forge_object (&forge, &object, 0, patchSet);
-                lv2_atom_forge_key (&forge, patchProperty);
-                lv2_atom_forge_urid (&forge, urids.map (property.c_str()));
-                lv2_atom_forge_key (&forge, patchValue);
-                lv2_atom_forge_float (&forge, value);
-                lv2_atom_forge_pop (&forge, &object);
-            }
-        }
+        for (const auto& [property, value] : pendingSets)
+            forgeSet (0, property, value);
+
+        pendingSets.clear();
+
+        // --automate N: all parameters at random, at every frame that is a multiple of N
+        if (automating)
+            for (int64_t k = 0; k < (int64_t) n; ++k)
+                if ((frame + k) % *o.automateEvery == 0)
+                    forgeRandomSets (k);
 
         // The transport rolls from --beat at --bpm. The position goes out with every block, as
         // a host with a running transport does.
@@ -787,19 +971,8 @@ int run (const Options& o)
         }
     };
 
-    // Render.
-    Audio output;
-    output.rate = input.rate;
-    output.channels = (int) audioOuts.size();
-    output.frames = input.frames;
-    output.samples.assign ((size_t) (output.frames * output.channels), 0.0f);
-
-    lilv_instance_activate (instance);
-
-    for (int64_t start = 0; start < input.frames; start += o.block)
-    {
-        const auto n = (uint32_t) std::min<int64_t> (o.block, input.frames - start);
-
+    // One run() of n frames from frame `start` of the input; the output stays in the port buffers.
+    const auto runBlock = [&] (LilvInstance* instance, int64_t start, uint32_t n) {
         // A mono file feeds every main input; otherwise channel k feeds input k. Inputs outside
         // the main group (side-chains) stay silent.
         for (size_t k = 0; k < audioIns.size(); ++k)
@@ -812,13 +985,139 @@ int run (const Options& o)
         }
 
         for (auto& p : ports)
-            if (p.role == PortRole::audioIn && ! p.main)
+            if (p.role == PortRole::audioIn && ! p.main && p.connected)
                 std::fill_n (static_cast<float*> (p.buffer->data()), o.block, 0.0f);
 
-        fillControlInput (start);
+        fillControlInput (start, n);
         resetAtomOutputs();
 
         lilv_instance_run (instance, n);
+    };
+
+    const auto blockLength = [&] (int64_t call, int64_t start) {
+        const int64_t size = o.varyingBlocks ? varyingPattern[call % (int64_t) std::size (varyingPattern)] : o.block;
+        return (uint32_t) std::min<int64_t> (size, std::max<int64_t> (input.frames - start, 1));
+    };
+
+    // The plug-in's stored state through its state interface, as a host saves a session.
+    using StoredState = std::map<uint32_t, std::pair<std::string, uint32_t>>; // key: value, type
+
+    const auto saveState = [&] (LilvInstance* instance) {
+        const auto* iface = static_cast<const LV2_State_Interface*> (lilv_instance_get_extension_data (instance, LV2_STATE__interface));
+
+        if (iface == nullptr)
+            runtimeError ("the plug-in has no state interface");
+
+        StoredState stored;
+        const auto store = [] (LV2_State_Handle handle, uint32_t key, const void* value, size_t size, uint32_t type, uint32_t) {
+            (*static_cast<StoredState*> (handle))[key] = { std::string (static_cast<const char*> (value), size), type };
+            return LV2_STATE_SUCCESS;
+        };
+
+        iface->save (lilv_instance_get_handle (instance), store, &stored, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, features);
+        return stored;
+    };
+
+    const auto restoreState = [&] (LilvInstance* instance, StoredState stored) {
+        const auto* iface = static_cast<const LV2_State_Interface*> (lilv_instance_get_extension_data (instance, LV2_STATE__interface));
+        const auto retrieve = [] (LV2_State_Handle handle, uint32_t key, size_t* size, uint32_t* type, uint32_t* flags) -> const void* {
+            auto& entries = *static_cast<StoredState*> (handle);
+            const auto it = entries.find (key);
+
+            if (it == entries.end())
+                return nullptr;
+
+            *size = it->second.first.size();
+            *type = it->second.second;
+            *flags = LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE;
+            return it->second.first.data();
+        };
+
+        if (iface->restore (lilv_instance_get_handle (instance), retrieve, &stored, 0, features) != LV2_STATE_SUCCESS)
+            runtimeError ("the plug-in refused its own state");
+    };
+
+    if (o.checkScalePoints)
+    {
+        const auto instance = instantiate();
+        lilv_instance_activate (instance.get());
+        const auto scalePoint = w.uri (LV2_CORE__scalePoint), rdfValue = w.uri (rdfValueUri), label = w.uri (rdfsLabelUri);
+
+        for (const auto& p : parameters)
+        {
+            const Node property = w.uri (p.uri.c_str());
+            const Nodes points (lilv_world_find_nodes (w.world, property.get(), scalePoint.get(), nullptr));
+
+            LILV_FOREACH (nodes, it, points.get())
+            {
+                const auto* point = lilv_nodes_get (points.get(), it);
+                const Node pointLabel (lilv_world_get (w.world, point, label.get(), nullptr));
+                const Node pointValue (lilv_world_get (w.world, point, rdfValue.get(), nullptr));
+                const auto sent = nodeFloat (pointValue.get()).value_or (std::numeric_limits<float>::quiet_NaN());
+
+                pendingSets = { { p.uri, sent } };
+                runBlock (instance.get(), 0, std::min<uint32_t> (64, (uint32_t) o.block));
+                const auto stored = storedParameterValue (saveState (instance.get()), urid (LV2_ATOM__String), uriTail (p.uri));
+
+                std::cout << "scalepoint\t" << uriTail (p.uri) << '\t' << nodeString (pointLabel.get()) << '\t' << sent
+                          << '\t' << stored << '\n';
+            }
+        }
+
+        lilv_instance_deactivate (instance.get());
+        return 0;
+    }
+
+    if (o.cycles > 0)
+    {
+        // Two instances at once: made, activated, run in turns, deactivated and freed together.
+        const auto session = [&] {
+            auto first = instantiate(), second = instantiate();
+            lilv_instance_activate (first.get());
+            lilv_instance_activate (second.get());
+
+            for (int64_t call = 0, start = 0; call < 8; ++call)
+            {
+                const auto n = blockLength (call, start);
+                runBlock (first.get(), start, n);
+                runBlock (second.get(), start, n);
+                start = (start + n) % std::max<int64_t> (input.frames, 1);
+            }
+
+            lilv_instance_deactivate (second.get());
+            lilv_instance_deactivate (first.get());
+        };
+
+        // the first sessions load the library and build its process-wide parts
+        session();
+        session();
+        const auto threadsBefore = threadCount();
+        const auto heapBefore = mallinfo2().uordblks;
+
+        for (int i = 0; i < o.cycles; ++i)
+            session();
+
+        std::printf ("cycles=%d threads_before=%d threads_after=%d heap_before=%zu heap_after=%zu\n", o.cycles,
+                     threadsBefore, threadCount(), heapBefore, mallinfo2().uordblks);
+        return 0;
+    }
+
+    // Render.
+    const auto instanceOwner = instantiate();
+    LilvInstance* const instance = instanceOwner.get();
+
+    Audio output;
+    output.rate = input.rate;
+    output.channels = (int) audioOuts.size();
+    output.frames = input.frames;
+    output.samples.assign ((size_t) (output.frames * output.channels), 0.0f);
+
+    lilv_instance_activate (instance);
+
+    for (int64_t start = 0, call = 0; start < input.frames; ++call)
+    {
+        const auto n = blockLength (call, start);
+        runBlock (instance, start, n);
 
         for (size_t c = 0; c < audioOuts.size(); ++c)
         {
@@ -827,6 +1126,38 @@ int run (const Options& o)
             for (uint32_t s = 0; s < n; ++s)
                 output.samples[(size_t) ((start + s) * output.channels + (int64_t) c)] = src[s];
         }
+
+        start += n;
+    }
+
+    // Save, change every parameter, restore, save again: both saves must be the same bytes.
+    if (o.stateRoundTrip)
+    {
+        const auto saved = saveState (instance);
+        automating = false;
+        pendingSets.clear();
+
+        for (const auto& p : parameters)
+            if (p.minimum && p.maximum)
+                pendingSets.emplace_back (p.uri, std::uniform_real_distribution<float> (*p.minimum, *p.maximum) (automationRandom));
+
+        runBlock (instance, 0, 1);
+        restoreState (instance, saved);
+        runBlock (instance, 0, 1);
+
+        const auto again = saveState (instance);
+
+        if (again != saved)
+        {
+            for (const auto& [key, entry] : saved)
+                if (entry.second == urid (LV2_ATOM__String) && again.count (key) != 0)
+                    std::cerr << "saved:\n" << decodeJuceBase64 (entry.first).substr (8) << "\nagain:\n"
+                              << decodeJuceBase64 (again.at (key).first).substr (8) << '\n';
+
+            runtimeError ("the state saved after a restore differs from the state restored");
+        }
+
+        std::printf ("state=identical\n");
     }
 
     lilv_instance_deactivate (instance);
@@ -835,7 +1166,7 @@ int run (const Options& o)
 
     // Summary.
     double peak = 0.0, sumSquares = 0.0;
-    int64_t nonFinite = 0;
+    int64_t nonFinite = 0, subnormal = 0;
 
     for (const auto x : output.samples)
     {
@@ -844,6 +1175,8 @@ int run (const Options& o)
             ++nonFinite;
             continue;
         }
+
+        subnormal += std::fpclassify (x) == FP_SUBNORMAL ? 1 : 0;
 
         peak = std::max (peak, (double) std::fabs (x));
         sumSquares += (double) x * (double) x;
@@ -855,11 +1188,9 @@ int run (const Options& o)
                              ? ports[lilv_plugin_get_latency_port_index (plugin)].control
                              : 0.0f;
 
-    instanceOwner.reset();
-
-    std::printf ("frames=%lld channels=%d rate=%g peak=%.9g rms=%.9g nonfinite=%lld latency=%g\n",
+    std::printf ("frames=%lld channels=%d rate=%g peak=%.9g rms=%.9g nonfinite=%lld subnormal=%lld latency=%g\n",
                  (long long) output.frames, output.channels, output.rate, peak, rms,
-                 (long long) nonFinite, (double) latency);
+                 (long long) nonFinite, (long long) subnormal, (double) latency);
 
     return 0;
 }
