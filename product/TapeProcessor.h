@@ -81,6 +81,10 @@ public:
     /** The smear filter's coefficient for a smear amount 0..1. */
     static float smearCoefficient (float smear) noexcept;
 
+    /** Restarts the random generator (warble rates and fuzz noise) from a seed, so that a run can
+        be repeated exactly. The product seeds it from the clock at construction. */
+    void setRandomSeed (juce::int64 seed) noexcept { random.setSeed (seed); }
+
     Parameters params;
     std::atomic<double> phases[2] { 0.0, 0.0 };
     la::ProcessSpec spec {};
