@@ -2,7 +2,7 @@
 // Besides the time per block, each row reports the thread's CPU time per stereo sample in
 // nanoseconds and the real-time factor (seconds of audio per CPU second).
 
-#include "product/OrvaneAudioProcessor.h"
+#include "ChainSettings.h"
 
 #include <benchmark/benchmark.h>
 
@@ -14,28 +14,13 @@ namespace
 {
 constexpr double sampleRate = 48000.0;
 
-struct Setting
-{
-    const char* id;
-    float value;
-};
-
-// clang-format off
-const std::vector<Setting> heavy {
-    { "TapeDrive", 100.0f }, { "TapeWarble", 100.0f }, { "TapeFuzz", -12.0f },  { "TapeStyle", 2.0f },
-    { "DelayFeedback", 100.0f }, { "DelayTimeSync", 1.0f }, { "DelayTimeBt", 13.0f },
-};
-// clang-format on
+using orvane::bench::heavy;
+using orvane::bench::Setting;
 
 std::unique_ptr<OrvaneAudioProcessor> makeProcessor (const std::vector<Setting>& settings, int blockSize)
 {
     auto processor = std::make_unique<OrvaneAudioProcessor>();
-
-    for (const auto& setting : settings)
-    {
-        auto* parameter = processor->state.parameters.getParameter (setting.id);
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (setting.value));
-    }
+    orvane::bench::apply (*processor, settings);
 
     processor->setRateAndBufferSizeDetails (sampleRate, blockSize);
     processor->prepareToPlay (sampleRate, blockSize);

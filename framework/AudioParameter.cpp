@@ -21,11 +21,16 @@ AudioParameter::AudioParameter (State& stateToUse, const juce::String& idToUse)
 
 void AudioParameter::pull()
 {
-    value = rawValue->load();
-    normalised = parameter->convertTo0to1 (value);
-    modulation = state->modulators.getModulation (id);
-    modulatedNormalised = juce::jmax (0.0f, juce::jmin (1.0f, normalised + modulation));
-    modulatedValue = parameter->convertFrom0to1 (modulatedNormalised);
+    const auto raw = rawValue->load();
+    const auto normalisedValue = toNormalised (raw, [this] (float x) { return parameter->convertTo0to1 (x); });
+    const auto modulationValue = state->modulators.getModulation (id);
+    const auto modulated = juce::jmax (0.0f, juce::jmin (1.0f, normalisedValue + modulationValue));
+
+    value = raw;
+    normalised = normalisedValue;
+    modulation = modulationValue;
+    modulatedNormalised = modulated;
+    modulatedValue = fromNormalised (modulated, [this] (float x) { return parameter->convertFrom0to1 (x); });
 }
 
 void AudioParameters::pull()

@@ -5,6 +5,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <cstring>
 #include <vector>
 
 namespace la
@@ -55,6 +56,35 @@ public:
     Relaxed<float> modulation;
     Relaxed<float> modulatedValue;
     Relaxed<float> modulatedNormalised;
+
+private:
+    /** The parameter's conversions are pure functions of their argument, and a block's values
+        mostly equal the last block's: each conversion is remembered with the argument it was
+        last made for. Only the thread that pulls touches these. */
+    struct Conversion
+    {
+        juce::uint32 argument = 0;
+        float result = 0.0f;
+        bool valid = false;
+
+        template <typename Convert>
+        float operator() (float x, Convert&& convert) noexcept
+        {
+            juce::uint32 bits;
+            std::memcpy (&bits, &x, sizeof (bits));
+
+            if (! valid || bits != argument)
+            {
+                result = convert (x);
+                argument = bits;
+                valid = true;
+            }
+
+            return result;
+        }
+    };
+
+    Conversion toNormalised, fromNormalised;
 };
 
 /** A view with the raw and modulated values converted to the type its owner works with. */

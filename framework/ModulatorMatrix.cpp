@@ -13,6 +13,9 @@ ModulatorMatrix::ModulatorMatrix() : Serializable ("Modulators") {}
 
 float ModulatorMatrix::getModulation (const juce::String& parameterId) const
 {
+    if (! hasConnections.load (std::memory_order_acquire))
+        return 0.0f;
+
     const SpinReadWriteLock::ScopedRead scope (lock);
 
     const auto found = connections.find (parameterId);
@@ -77,6 +80,7 @@ void ModulatorMatrix::load (const juce::ValueTree& tree)
     {
         const SpinReadWriteLock::ScopedWrite scope (lock);
         std::swap (fresh, connections);
+        hasConnections.store (! connections.empty(), std::memory_order_release);
     }
     // the previous connections are released here, outside the lock
 }

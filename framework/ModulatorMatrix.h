@@ -104,7 +104,12 @@ public:
 
     SpinReadWriteLock lock;
     std::unordered_map<juce::String, Modulator*, StringHash> sources;
-    ConnectionMap connections;
+    ConnectionMap connections; // replaced only by load()
+
+private:
+    /** Set by load() with the connections: without any, a lookup has nothing to find and needs
+        neither the lock nor the id's hash. */
+    std::atomic<bool> hasConnections { false };
 };
 
 } // namespace la

@@ -103,13 +103,28 @@ int DelayProcessor::longestStretch (int numChannels) const noexcept
 void DelayProcessor::processStretch (la::ProcessBlock<float>& block, int start, int length, int numChannels)
 {
     const auto samplesPerMs = (double) sampleRate * 0.001;
+    float values[chunk], delays[chunk];
 
-    for (int i = 0; i < length; ++i)
-        for (int ch = 0; ch < numChannels; ++ch)
+    // the echoes: every read of the stretch, scaled by the feedback
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        auto* wet = wetBuffer.getWritePointer (ch);
+
+        for (int part = 0; part < length; part += chunk)
         {
-            const auto delay = (float) ((double) timeSmoother.values[(size_t) ch].getNextValue() * samplesPerMs + 1.0);
-            wetBuffer.getWritePointer (ch)[i] = delayLine.popSample (ch, delay) * feedbackSmoother.values[(size_t) ch].getNextValue();
+            const auto partLength = juce::jmin (chunk, length - part);
+            timeSmoother.fill ((size_t) ch, values, partLength);
+
+            for (int i = 0; i < partLength; ++i)
+                delays[i] = (float) ((double) values[i] * samplesPerMs + 1.0);
+
+            delayLine.readBlock (ch, delays, wet + part, partLength);
+            feedbackSmoother.fill ((size_t) ch, values, partLength);
+
+            for (int i = 0; i < partLength; ++i)
+                wet[part + i] = wet[part + i] * values[i];
         }
+    }
 
     if (feedbackTape != nullptr)
     {
@@ -121,20 +136,22 @@ void DelayProcessor::processStretch (la::ProcessBlock<float>& block, int start, 
         feedbackTape->process (tapeBlock);
     }
 
+    // the line takes the dry input plus the coloured echo; the output mixes the two
     for (int ch = 0; ch < numChannels; ++ch)
     {
         auto* samples = block.main.getChannelPointer ((size_t) ch) + start;
         const auto* wet = wetBuffer.getReadPointer (ch);
-        auto& mix = mixSmoother.values[(size_t) ch];
 
-        for (int i = 0; i < length; ++i)
+        for (int part = 0; part < length; part += chunk)
         {
-            const auto x = samples[i];
-            const auto w = wet[i];
-            delayLine.pushSample (ch, x + w);
+            const auto partLength = juce::jmin (chunk, length - part);
 
-            const auto m = mix.getNextValue();
-            samples[i] = juce::jmin (2.0f * m, 1.0f) * w + juce::jmin (2.0f * (1.0f - m), 1.0f) * x;
+            for (int i = 0; i < partLength; ++i)
+                values[i] = samples[part + i] + wet[part + i];
+
+            delayLine.writeBlock (ch, values, partLength);
+            mixSmoother.fill ((size_t) ch, values, partLength);
+            la::dsp::signalKernels().mixDryWet (samples + part, wet + part, values, partLength);
         }
     }
 }

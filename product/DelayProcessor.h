@@ -47,6 +47,8 @@ public:
     TapeProcessor* feedbackTape = nullptr;
 
 private:
+    static constexpr int chunk = 256; // samples per pass of the per-sample loops
+
     /** The longest stretch of the block whose reads all find their samples already written. */
     int longestStretch (int numChannels) const noexcept;
 

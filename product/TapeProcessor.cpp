@@ -1,6 +1,6 @@
 #include "product/TapeProcessor.h"
 
-#include "framework/dsp/FastMath.h"
+#include "framework/dsp/RandomJump.h"
 
 #include <cmath>
 
@@ -48,26 +48,6 @@ double TapeProcessor::shape (Style style, double x, double d) noexcept
     }
 }
 
-template <TapeProcessor::Style style>
-void TapeProcessor::shapeChannel (const float* input, const float* envelope, const double* noiseDraws, float* output, int numSamples,
-                                  double d, double fuzz, bool fuzzSmooth, bool addNoise) noexcept
-{
-    if (addNoise)
-    {
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const double gate = fuzzSmooth ? (double) envelope[i] : 1.0;
-            const auto x = (float) ((double) input[i] + noiseLevel (gate, noiseDraws[i], fuzz));
-            output[i] = (float) shape<style> ((double) x, d);
-        }
-    }
-    else
-    {
-        for (int i = 0; i < numSamples; ++i)
-            output[i] = (float) shape<style> ((double) input[i], d);
-    }
-}
-
 float TapeProcessor::smearCoefficient (float smear) noexcept
 {
     return (float) std::sqrt (0.999 * (double) smear);
@@ -94,17 +74,24 @@ void TapeProcessor::prepare (la::ProcessSpec newSpec)
     emphasisFilter.setDrive (2.0f);
     emphasisFilter.setEnabled (true);
 
-    emphasisBuffer.setSize ((int) spec.numChannels, (int) spec.maximumBlockSize);
-
     envelopeFollower.setAttackTime (2.0f);
     envelopeFollower.setReleaseTime (35.0f);
     envelopeFollower.prepare (spec.sampleRate, spec.numChannels);
 
-    envelopeBuffer.setSize ((int) spec.numChannels, (int) spec.maximumBlockSize);
+    envelopeBuffer.setSize ((int) spec.numChannels, chunk);
     envelopeBuffer.clear();
 
-    draws.assign ((size_t) spec.numChannels * spec.maximumBlockSize, 0.0);
-    shapedBuffer.setSize ((int) spec.numChannels, (int) spec.maximumBlockSize);
+    noiseSeeds.assign (spec.numChannels, 0);
+    draws.assign ((size_t) spec.numChannels * chunk, 0.0);
+    shapedBuffer.setSize ((int) spec.numChannels, chunk);
+    wowDelays.setSize ((int) spec.numChannels, chunk);
+    emphasisCutoff.assign (chunk, 0.0f);
+    emphasisResonance.assign (chunk, 0.0f);
+    channelPointers.assign (spec.numChannels, nullptr);
+    envelopePointers.assign (spec.numChannels, nullptr);
+
+    for (int ch = 0; ch < (int) spec.numChannels; ++ch)
+        envelopePointers[(size_t) ch] = envelopeBuffer.getWritePointer (ch);
 }
 
 void TapeProcessor::process (la::ProcessBlock<float>& block)
@@ -120,58 +107,30 @@ void TapeProcessor::process (la::ProcessBlock<float>& block)
     const float drive = params.drive.modulatedNormalised;
     const float warble = params.warble.modulatedNormalised;
     const float smear = params.smear.modulatedNormalised;
-    const double fuzz = params.fuzz.modulatedNormalised;
     const bool fuzzSmooth = params.fuzzSmooth.typedModulated;
     const auto style = static_cast<Style> (juce::jlimit (0, 3, (int) params.style.typedModulated.load()));
     const bool link = params.speed.link.typedModulated;
+    const auto noise = ! noiseEnabled ? TapeKernels::Noise::none : fuzzSmooth ? TapeKernels::Noise::gated
+                                                                              : TapeKernels::Noise::full;
 
-    auto& main = block.main;
+    BlockSettings settings;
+    settings.style = style;
+    settings.drive = (double) juce::jmax (minimumDrive, drive);
+    settings.fuzz = params.fuzz.modulatedNormalised;
+    settings.emphasisAmount = juce::jmin (1.0f, 2.0f * drive) + smear;
+    settings.smearAmount = smearCoefficient (smear);
+    settings.wowSpan = (float) (maximumWowDelay - 2);
+    settings.noiseBeforeShaper = style != C ? noise : TapeKernels::Noise::none;
+    settings.noiseAfterLine = style == C ? noise : TapeKernels::Noise::none;
 
-    // the input's envelope, reaching full scale at 1/128
-    for (int ch = 0; ch < numChannels; ++ch)
-    {
-        auto* envelope = envelopeBuffer.getWritePointer (ch);
-        const auto* input = main.getChannelPointer ((size_t) ch);
-
-        for (int i = 0; i < numSamples; ++i)
-            envelope[i] = juce::jmin (1.0f, 128.0f * std::abs (input[i]));
-    }
-
-    {
-        auto envelopeBlock = juce::dsp::AudioBlock<float> (envelopeBuffer)
-                                 .getSubsetChannelBlock (0, (size_t) numChannels)
-                                 .getSubBlock (0, (size_t) numSamples);
-        envelopeFollower.process (envelopeBlock);
-    }
-
-    // emphasis: a high-passed copy of the input on top, for every style but A
-    if (style != A)
-    {
-        for (int ch = 0; ch < numChannels; ++ch)
-            juce::FloatVectorOperations::copy (emphasisBuffer.getWritePointer (ch), main.getChannelPointer ((size_t) ch), numSamples);
-
-        auto emphasisBlock = juce::dsp::AudioBlock<float> (emphasisBuffer)
-                                 .getSubsetChannelBlock (0, (size_t) numChannels)
-                                 .getSubBlock (0, (size_t) numSamples);
-        emphasisFilter.process (emphasisBlock);
-
-        const auto amount = juce::jmin (1.0f, 2.0f * drive) + smear;
-
-        for (int ch = 0; ch < numChannels; ++ch)
-            juce::FloatVectorOperations::addWithMultiply (main.getChannelPointer ((size_t) ch),
-                                                          emphasisBuffer.getReadPointer (ch), amount, numSamples);
-    }
+    emphasisSettings = emphasisFilter.settings();
 
     if (link)
         phases[0].store (phases[1].load());
 
-    const auto d = (double) juce::jmax (minimumDrive, drive);
-    const auto smearAmount = smearCoefficient (smear);
-    const auto wowSpan = (float) (maximumWowDelay - 2);
-    const bool noiseBeforeShaper = noiseEnabled && style != C;
-    const bool noiseAfterLine = noiseEnabled && style == C;
-
-    // Per channel, in this order: the rate draw, the noise draws and the shaping of the block.
+    // The generator's sequence runs per channel: the block's rate draw, then one noise draw per
+    // sample while noise is on. The noise draws are made chunk by chunk, each channel's from
+    // where its own stretch of the sequence begins.
     for (int ch = 0; ch < numChannels; ++ch)
     {
         const auto rateChannel = link ? 0 : ch % 2;
@@ -188,53 +147,83 @@ void TapeProcessor::process (la::ProcessBlock<float>& block)
         wowSmoother.values[(size_t) ch].setTargetValue ((float) ((std::sin (phase * twoPi) * 0.5 + 0.5) * (double) warble));
         phases[slot].store (phase);
 
-        auto* channelNoise = channelDraws (ch);
+        noiseSeeds[(size_t) ch] = (std::uint64_t) random.getSeed();
 
         if (noiseEnabled)
-            for (int i = 0; i < numSamples; ++i)
-                channelNoise[i] = random.nextDouble();
-
-        const auto* input = main.getChannelPointer ((size_t) ch);
-        const auto* envelope = envelopeBuffer.getReadPointer (ch);
-        auto* output = shapedBuffer.getWritePointer (ch);
-
-        switch (style)
-        {
-            case A: shapeChannel<A> (input, envelope, channelNoise, output, numSamples, d, fuzz, fuzzSmooth, noiseBeforeShaper); break;
-            case B: shapeChannel<B> (input, envelope, channelNoise, output, numSamples, d, fuzz, fuzzSmooth, noiseBeforeShaper); break;
-            case C: shapeChannel<C> (input, envelope, channelNoise, output, numSamples, d, fuzz, fuzzSmooth, noiseBeforeShaper); break;
-            case D: shapeChannel<D> (input, envelope, channelNoise, output, numSamples, d, fuzz, fuzzSmooth, noiseBeforeShaper); break;
-        }
+            random.setSeed ((juce::int64) la::dsp::lcg::advance (noiseSeeds[(size_t) ch], numSamples));
     }
 
-    // Smear and the swept line; the channels advance side by side so their recursions overlap.
-    for (int i = 0; i < numSamples; ++i)
+    for (int start = 0; start < numSamples; start += chunk)
+        processChunk (block, start, juce::jmin (chunk, numSamples - start), numChannels, settings);
+
+    envelopeFollower.snapToZero();
+}
+
+void TapeProcessor::processChunk (la::ProcessBlock<float>& block, int start, int length, int numChannels,
+                                  const BlockSettings& settings) noexcept
+{
+    const auto& kernels = tapeKernels();
+    auto* const* samples = channelPointers.data();
+
+    for (int ch = 0; ch < numChannels; ++ch)
+        channelPointers[(size_t) ch] = block.main.getChannelPointer ((size_t) ch) + start;
+
+    // The input's envelope, reaching full scale at 1/128, and the emphasis (a high-passed copy of
+    // the input on top) for every style but A, in one loop.
+    const bool emphasis = settings.style != A && emphasisFilter.isEnabled();
+    TapeKernels::Emphasis filter {};
+
+    if (emphasis)
     {
-        for (int ch = 0; ch < numChannels; ++ch)
-        {
-            const auto y = shapedBuffer.getReadPointer (ch)[i];
-            auto& smeared = smearState[(size_t) ch];
-            smeared = (smeared - y) * smearAmount + y;
-
-            const auto delay = 1.0f + wowSmoother.values[(size_t) ch].getNextValue() * wowSpan;
-            main.getChannelPointer ((size_t) ch)[i] = wowLine.popSample (ch, delay);
-            wowLine.pushSample (ch, smeared);
-        }
+        emphasisFilter.nextSmoothedValues (emphasisCutoff.data(), emphasisResonance.data(), length);
+        filter = { &emphasisSettings, emphasisFilter.stages(), emphasisCutoff.data(), emphasisResonance.data(), settings.emphasisAmount };
     }
 
-    if (noiseAfterLine)
+    kernels.analyse (samples, envelopePointers.data(), numChannels, length, envelopeFollower.states(),
+                     envelopeFollower.getAttackCoefficient(), envelopeFollower.getReleaseCoefficient(), emphasis ? &filter : nullptr);
+
+    if (settings.style != A && ! emphasisFilter.isEnabled())
+        for (int ch = 0; ch < numChannels; ++ch) // a disabled filter passes its input
+            for (int i = 0; i < length; ++i)
+                samples[ch][i] = samples[ch][i] + samples[ch][i] * settings.emphasisAmount;
+
+    // noise (before the shaper, unless that is off) and the shaper
+    for (int ch = 0; ch < numChannels; ++ch)
     {
-        for (int ch = 0; ch < numChannels; ++ch)
-        {
-            auto* samples = main.getChannelPointer ((size_t) ch);
-            const auto* envelope = envelopeBuffer.getReadPointer (ch);
-            const auto* channelNoise = channelDraws (ch);
+        if (noiseEnabled)
+            noiseSeeds[(size_t) ch] = la::dsp::signalKernels().fillUniform (noiseSeeds[(size_t) ch], channelDraws (ch), length);
 
-            for (int i = 0; i < numSamples; ++i)
-            {
-                const double gate = fuzzSmooth ? (double) envelope[i] : 1.0;
-                samples[i] = (float) ((double) samples[i] + std::abs (noiseLevel (gate, channelNoise[i], fuzz)));
-            }
+        kernels.shape (settings.style, settings.noiseBeforeShaper, samples[ch], envelopePointers[(size_t) ch], channelDraws (ch),
+                       shapedBuffer.getWritePointer (ch), length, settings.drive, settings.fuzz);
+    }
+
+    // Smear, then the swept line: per sample a read, then the write of the smeared sample.
+    // Channels go in pairs.
+    for (int ch = 0; ch < numChannels; ch += 2)
+    {
+        auto* delays0 = wowDelays.getWritePointer (ch);
+
+        if (ch + 1 < numChannels)
+        {
+            auto* delays1 = wowDelays.getWritePointer (ch + 1);
+            wowSmoother.fill ((size_t) ch, (size_t) ch + 1, delays0, delays1, length);
+            kernels.wowDelays (delays0, delays0, length, settings.wowSpan);
+            kernels.wowDelays (delays1, delays1, length, settings.wowSpan);
+            wowLine.readWriteSmoothedBlock (ch, ch + 1, delays0, delays1, shapedBuffer.getReadPointer (ch), shapedBuffer.getReadPointer (ch + 1),
+                                            samples[ch], samples[ch + 1], length, smearState[(size_t) ch], smearState[(size_t) ch + 1],
+                                            settings.smearAmount);
+        }
+        else
+        {
+            wowSmoother.fill ((size_t) ch, delays0, length);
+            kernels.wowDelays (delays0, delays0, length, settings.wowSpan);
+            wowLine.readWriteSmoothedBlock (ch, delays0, shapedBuffer.getReadPointer (ch), samples[ch], length, smearState[(size_t) ch],
+                                            settings.smearAmount);
         }
     }
+
+    if (settings.noiseAfterLine != TapeKernels::Noise::none)
+        for (int ch = 0; ch < numChannels; ++ch)
+            kernels.addNoise (settings.noiseAfterLine, samples[ch], envelopePointers[(size_t) ch], channelDraws (ch), length,
+                              settings.fuzz);
 }
