@@ -124,19 +124,53 @@ void analyse (float* const* samples, float* const* envelopes, int numChannels, i
     }
 }
 
+constexpr int pass = 64; // samples per pass of the split loops, whose scratch lives on the stack
+
+/** Noise and shaper in separate passes, the shaper itself in two: the tanh terms' e^2a - 1, then
+    the rest. Each pass keeps a sample's chain of dependent operations short, so that the
+    processor overlaps many samples; the values handed from pass to pass are exactly the
+    intermediate values of the one-pass formula (the noisy input is rounded to float in it too). */
 template <int style, Noise noise>
 void shapeBlock (const float* in, const float* envelope, const double* draws, float* out, int n, double d, double fuzz)
 {
-    for (int i = 0; i < n; ++i)
+    using Shaper = tape::Shaper<style>;
+    float noisy[pass];
+    double m1[pass], m2[pass];
+
+    for (int start = 0; start < n; start += pass)
     {
-        auto x = in[i];
+        const auto length = n - start < pass ? n - start : pass;
+        const float* x = in + start;
 
-        if constexpr (noise == Noise::gated)
-            x = (float) ((double) x + tape::noiseLevel ((double) envelope[i], draws[i], fuzz));
-        else if constexpr (noise == Noise::full)
-            x = (float) ((double) x + tape::noiseLevel (draws[i], fuzz));
+        if constexpr (noise != Noise::none)
+        {
+            for (int i = 0; i < length; ++i)
+            {
+                if constexpr (noise == Noise::gated)
+                    noisy[i] = (float) ((double) x[i] + tape::noiseLevel ((double) envelope[start + i], draws[start + i], fuzz));
+                else
+                    noisy[i] = (float) ((double) x[i] + tape::noiseLevel (draws[start + i], fuzz));
+            }
 
-        out[i] = (float) tape::shape<style> ((double) x, d);
+            x = noisy;
+        }
+
+        for (int i = 0; i < length; ++i)
+            m1[i] = la::dsp::tanhExpm1 (Shaper::argument ((double) x[i], d));
+
+        if constexpr (Shaper::twoTerms)
+            for (int i = 0; i < length; ++i)
+                m2[i] = la::dsp::tanhExpm1 (Shaper::secondArgument ((double) x[i]));
+
+        for (int i = 0; i < length; ++i)
+        {
+            auto tanh2 = 0.0;
+
+            if constexpr (Shaper::twoTerms)
+                tanh2 = la::dsp::tanhFromExpm1 (m2[i]);
+
+            out[start + i] = (float) Shaper::result ((double) x[i], d, la::dsp::tanhFromExpm1 (m1[i]), tanh2);
+        }
     }
 }
 

@@ -77,14 +77,25 @@ namespace detail
     return fastExp (x * ln10);
 }
 
+/** fastTanh's first step: e^2x - 1. Loops whose chains are long split tanh in its two steps. */
+[[gnu::always_inline]] inline double tanhExpm1 (double x) noexcept
+{
+    x = x > 40.0 ? 40.0 : x; // tanh is 1 to double precision beyond 20
+    x = x < -40.0 ? -40.0 : x;
+    return fastExpm1 (2.0 * x);
+}
+
+/** fastTanh's second step, from m = e^2x - 1. */
+[[gnu::always_inline]] inline double tanhFromExpm1 (double m) noexcept
+{
+    return m / (m + 2.0);
+}
+
 /** tanh in double precision, as (e^2x - 1) / (e^2x + 1) through fastExpm1, so that small
     arguments keep their relative precision; branch-free. */
 [[gnu::always_inline]] inline double fastTanh (double x) noexcept
 {
-    x = x > 40.0 ? 40.0 : x; // tanh is 1 to double precision beyond 20
-    x = x < -40.0 ? -40.0 : x;
-    const double m = fastExpm1 (2.0 * x);
-    return m / (m + 2.0);
+    return tanhFromExpm1 (tanhExpm1 (x));
 }
 
 } // namespace la::dsp
