@@ -12,6 +12,8 @@
 
 namespace
 {
+using orvane::bench::NoiseSource;
+
 constexpr double sampleRate = 48000.0;
 
 using orvane::bench::heavy;
@@ -26,35 +28,6 @@ std::unique_ptr<OrvaneAudioProcessor> makeProcessor (const std::vector<Setting>&
     processor->prepareToPlay (sampleRate, blockSize);
     return processor;
 }
-
-/** One second of stereo noise, handed to the chain slice by slice as a host hands its input. */
-struct NoiseSource
-{
-    explicit NoiseSource (float level) : noise (2, (int) sampleRate)
-    {
-        juce::Random random (1);
-
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < noise.getNumSamples(); ++i)
-                noise.setSample (ch, i, level * (random.nextFloat() * 2.0f - 1.0f));
-    }
-
-    void fill (juce::AudioBuffer<float>& buffer)
-    {
-        const auto length = buffer.getNumSamples();
-
-        if (position + length > noise.getNumSamples())
-            position = 0;
-
-        for (int ch = 0; ch < 2; ++ch)
-            buffer.copyFrom (ch, 0, noise, ch, position, length);
-
-        position += length;
-    }
-
-    juce::AudioBuffer<float> noise;
-    int position = 0;
-};
 
 double threadCpuNanoseconds()
 {

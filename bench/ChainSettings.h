@@ -4,7 +4,7 @@
 
 #include <vector>
 
-/** The chain settings the benchmark programs measure. */
+/** The chain settings and input the benchmark programs measure. */
 namespace orvane::bench
 {
 
@@ -31,5 +31,34 @@ inline void apply (OrvaneAudioProcessor& processor, const std::vector<Setting>& 
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (setting.value));
     }
 }
+
+/** One second of stereo noise, handed to the chain slice by slice as a host hands its input. */
+struct NoiseSource
+{
+    explicit NoiseSource (float level, double sampleRate = 48000.0) : noise (2, (int) sampleRate)
+    {
+        juce::Random random (1);
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < noise.getNumSamples(); ++i)
+                noise.setSample (ch, i, level * (random.nextFloat() * 2.0f - 1.0f));
+    }
+
+    void fill (juce::AudioBuffer<float>& buffer)
+    {
+        const auto length = buffer.getNumSamples();
+
+        if (position + length > noise.getNumSamples())
+            position = 0;
+
+        for (int ch = 0; ch < 2; ++ch)
+            buffer.copyFrom (ch, 0, noise, ch, position, length);
+
+        position += length;
+    }
+
+    juce::AudioBuffer<float> noise;
+    int position = 0;
+};
 
 } // namespace orvane::bench

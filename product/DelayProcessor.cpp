@@ -60,6 +60,11 @@ float DelayProcessor::targetTimeMs (double bpm)
 
 void DelayProcessor::process (la::ProcessBlock<float>& block)
 {
+    process (block, nullptr);
+}
+
+void DelayProcessor::process (la::ProcessBlock<float>& block, Follower* follower)
+{
     params.pull();
 
     const auto numSamples = (int) juce::jmin (block.numSamples, preparedBlockSize);
@@ -78,7 +83,7 @@ void DelayProcessor::process (la::ProcessBlock<float>& block)
     for (int start = 0; start < numSamples;)
     {
         const auto length = juce::jmin (numSamples - start, longestStretch (numChannels));
-        processStretch (block, start, length, numChannels);
+        processStretch (block, start, length, numChannels, follower);
         start += length;
     }
 }
@@ -100,7 +105,7 @@ int DelayProcessor::longestStretch (int numChannels) const noexcept
     return juce::jmax (1, shortest);
 }
 
-void DelayProcessor::processStretch (la::ProcessBlock<float>& block, int start, int length, int numChannels)
+void DelayProcessor::processStretch (la::ProcessBlock<float>& block, int start, int length, int numChannels, Follower* follower)
 {
     const auto samplesPerMs = (double) sampleRate * 0.001;
     float values[chunk], delays[chunk];
@@ -126,32 +131,63 @@ void DelayProcessor::processStretch (la::ProcessBlock<float>& block, int start, 
         }
     }
 
-    if (feedbackTape != nullptr)
+    if (feedbackTape == nullptr)
     {
-        const auto wetBlock = juce::dsp::AudioBlock<float> (wetBuffer).getSubBlock (0, (size_t) length);
-        const auto sidechain = block.sidechain.getNumChannels() > 0
-                                   ? block.sidechain.getSubBlock ((size_t) start, (size_t) length)
-                                   : la::ProcessBlock<float>::emptyBlock;
-        la::ProcessBlock<float> tapeBlock (wetBlock, sidechain);
-        feedbackTape->process (tapeBlock);
+        writeAndMix (block, start, 0, length, numChannels);
+
+        if (follower != nullptr)
+            follower->delayed (start, length);
+
+        return;
     }
 
-    // the line takes the dry input plus the coloured echo; the output mixes the two
+    // The tape colours the echoes chunk by chunk, and each chunk goes into the line and the mix
+    // as soon as it is coloured: the line is read no more in this stretch.
+    const auto wetBlock = juce::dsp::AudioBlock<float> (wetBuffer).getSubBlock (0, (size_t) length);
+    const auto sidechain = block.sidechain.getNumChannels() > 0
+                               ? block.sidechain.getSubBlock ((size_t) start, (size_t) length)
+                               : la::ProcessBlock<float>::emptyBlock;
+    la::ProcessBlock<float> tapeBlock (wetBlock, sidechain);
+    feedbackTape->beginBlock (tapeBlock);
+
+    for (int part = 0; part < length; part += TapeProcessor::chunk)
+    {
+        const auto partLength = juce::jmin (TapeProcessor::chunk, length - part);
+
+        if (follower != nullptr)
+            follower->analyseFeedback (*feedbackTape, part, partLength);
+        else
+            feedbackTape->analyse (part, partLength);
+
+        feedbackTape->finish (part, partLength);
+        writeAndMix (block, start + part, part, partLength, numChannels);
+
+        if (follower != nullptr)
+            follower->delayed (start + part, partLength);
+    }
+
+    feedbackTape->endBlock();
+}
+
+void DelayProcessor::writeAndMix (la::ProcessBlock<float>& block, int start, int part, int length, int numChannels) noexcept
+{
+    float values[chunk];
+
     for (int ch = 0; ch < numChannels; ++ch)
     {
         auto* samples = block.main.getChannelPointer ((size_t) ch) + start;
-        const auto* wet = wetBuffer.getReadPointer (ch);
+        const auto* wet = wetBuffer.getReadPointer (ch) + part;
 
-        for (int part = 0; part < length; part += chunk)
+        for (int done = 0; done < length; done += chunk)
         {
-            const auto partLength = juce::jmin (chunk, length - part);
+            const auto partLength = juce::jmin (chunk, length - done);
 
             for (int i = 0; i < partLength; ++i)
-                values[i] = samples[part + i] + wet[part + i];
+                values[i] = samples[done + i] + wet[done + i];
 
             delayLine.writeBlock (ch, values, partLength);
             mixSmoother.fill ((size_t) ch, values, partLength);
-            la::dsp::signalKernels().mixDryWet (samples + part, wet + part, values, partLength);
+            la::dsp::signalKernels().mixDryWet (samples + done, wet + done, values, partLength);
         }
     }
 }

@@ -39,12 +39,53 @@ void OrvaneAudioProcessor::prepare (la::ProcessSpec newSpec)
 
 void OrvaneAudioProcessor::process (la::ProcessBlock<float>& block)
 {
-    delay.process (block);
-    tape.process (block);
+    // The delay with its feedback tape, then the main tape, then the limiter. The main tape runs
+    // one chunk behind the delay: each chunk of the delay's output is analysed together with the
+    // feedback tape's next chunk, so that the two tape stages' emphasis filters, the chain's
+    // longest recursions, overlap. Each stage computes what it would compute alone.
+    tape.beginBlock (block);
+    mainTapeDone = delayDone = 0;
+    delay.process (block, this);
+    finishMainTape (tape.blockLength());
+    tape.endBlock();
+
     limiter.process (block.main);
 
     if (getActiveEditor() != nullptr)
         display.process (block);
+}
+
+void OrvaneAudioProcessor::analyseFeedback (TapeProcessor& feedbackTape, int start, int length)
+{
+    const auto together = juce::jmin (length, delayDone - mainTapeDone);
+
+    if (together > 0)
+        TapeProcessor::analyseTogether (feedbackTape, start, tape, mainTapeDone, together);
+
+    if (length > together)
+        feedbackTape.analyse (start + together, length - together);
+
+    if (together > 0)
+    {
+        tape.finish (mainTapeDone, together);
+        mainTapeDone += together;
+    }
+}
+
+void OrvaneAudioProcessor::delayed (int start, int length)
+{
+    delayDone = juce::jmax (delayDone, start + length);
+}
+
+void OrvaneAudioProcessor::finishMainTape (int end)
+{
+    while (mainTapeDone < end)
+    {
+        const auto length = juce::jmin (TapeProcessor::chunk, end - mainTapeDone);
+        tape.analyse (mainTapeDone, length);
+        tape.finish (mainTapeDone, length);
+        mainTapeDone += length;
+    }
 }
 
 juce::AudioProcessorEditor* OrvaneAudioProcessor::createEditor()

@@ -10,7 +10,8 @@
 
 /** The product: a tempo-syncable delay whose repeats pass a tape stage, then the main tape stage
     and an output limiter, whose output feeds the display's analyser while an editor is open. */
-class OrvaneAudioProcessor : public la::AudioProcessor
+class OrvaneAudioProcessor : public la::AudioProcessor,
+                             private DelayProcessor::Follower
 {
 public:
     OrvaneAudioProcessor();
@@ -34,5 +35,15 @@ public:
     la::dsp::Limiter limiter;
 
 private:
+    // The main tape follows the delay one chunk behind (DelayProcessor::Follower).
+    void analyseFeedback (TapeProcessor& feedbackTape, int start, int length) override;
+    void delayed (int start, int length) override;
+
+    /** Analyses and finishes the main tape's samples from `mainTapeDone` up to `end`. */
+    void finishMainTape (int end);
+
+    int mainTapeDone = 0; // samples of the block the main tape has finished
+    int delayDone = 0;    // samples of the block the delay has finished
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvaneAudioProcessor)
 };

@@ -101,8 +101,7 @@ void analyseWith (float* const* samples, float* const* envelopes, int n, float* 
         analyseChannels<numChannels, false> (samples, envelopes, n, envelopeStates, attack, release, emphasis);
 }
 
-void analyse (float* const* samples, float* const* envelopes, int numChannels, int n, float* envelopeStates, float attack, float release,
-              const TapeKernels::Emphasis* emphasis)
+void analyse (const TapeKernels::Analysis& analysis, int numChannels, int n)
 {
     // channels in pairs; the emphasis filter's smoothed values are per sample, shared by all
     for (int ch = 0; ch < numChannels; ch += 2)
@@ -110,17 +109,184 @@ void analyse (float* const* samples, float* const* envelopes, int numChannels, i
         TapeKernels::Emphasis part;
         const TapeKernels::Emphasis* channelEmphasis = nullptr;
 
-        if (emphasis != nullptr)
+        if (analysis.emphasis != nullptr)
         {
-            part = *emphasis;
-            part.states = emphasis->states + 5 * ch;
+            part = *analysis.emphasis;
+            part.states = analysis.emphasis->states + 5 * ch;
             channelEmphasis = &part;
         }
 
-        if (ch + 1 < numChannels)
-            analyseWith<2> (samples + ch, envelopes + ch, n, envelopeStates + ch, attack, release, channelEmphasis);
-        else
-            analyseWith<1> (samples + ch, envelopes + ch, n, envelopeStates + ch, attack, release, channelEmphasis);
+        const auto pair = ch + 1 < numChannels;
+        (pair ? analyseWith<2> : analyseWith<1>) (analysis.samples + ch, analysis.envelopes + ch, n, analysis.envelopeStates + ch,
+                                                  analysis.attack, analysis.release, channelEmphasis);
+    }
+}
+
+//==============================================================================
+// Two stages in the lanes of one vector
+
+typedef float Lanes __attribute__ ((vector_size (16)));
+typedef int IntLanes __attribute__ ((vector_size (16)));
+
+[[gnu::always_inline]] inline Lanes lanes (float first, float second) noexcept
+{
+    return Lanes { first, first, second, second };
+}
+
+[[gnu::always_inline]] inline Lanes absolute (Lanes x) noexcept
+{
+    return (Lanes) ((IntLanes) x & 0x7fffffff); // std::abs: the sign bit cleared
+}
+
+/** The ladder filter of Ladder::step with one stage's settings in the first two lanes and the
+    other's in the last two. */
+struct LadderLanes
+{
+    LadderLanes (const la::dsp::LadderSettings& first, const la::dsp::LadderSettings& second) noexcept
+        : A0 (lanes (first.A[0], second.A[0])), A1 (lanes (first.A[1], second.A[1])), A2 (lanes (first.A[2], second.A[2])),
+          A3 (lanes (first.A[3], second.A[3])), A4 (lanes (first.A[4], second.A[4])), comp (lanes (first.comp, second.comp)),
+          drive (lanes (first.drive, second.drive)), drive2 (lanes (first.drive2, second.drive2)), gain (lanes (first.gain, second.gain)),
+          gain2 (lanes (first.gain2, second.gain2)), scaler (lanes (first.tableScaler, second.tableScaler)),
+          offset (lanes (first.tableOffset, second.tableOffset)), minimum (lanes (first.tableMin, second.tableMin)),
+          maximum (lanes (first.tableMax, second.tableMax)), values { first.tableValues, second.tableValues },
+          deltas { first.tableDeltas, second.tableDeltas }
+    {
+    }
+
+    [[gnu::always_inline]] Lanes saturate (Lanes value) const noexcept
+    {
+        value = maximum < value ? maximum : value;
+        value = value < minimum ? minimum : value;
+        const auto index = scaler * value + offset;
+        const auto i = __builtin_convertvector(index, IntLanes); // toward zero, as the cast to unsigned
+        const auto f = index - __builtin_convertvector(i, Lanes);
+        const Lanes x0 { values[0][i[0]], values[0][i[1]], values[1][i[2]], values[1][i[3]] };
+        const Lanes delta { deltas[0][i[0]], deltas[0][i[1]], deltas[1][i[2]], deltas[1][i[3]] };
+        return x0 + f * delta;
+    }
+
+    Lanes A0, A1, A2, A3, A4, comp, drive, drive2, gain, gain2, scaler, offset, minimum, maximum;
+    const float* values[2];
+    const float* deltas[2];
+};
+
+/** Lane l reads and writes channel l % numChannels of the first stage for l < 2, of the second
+    otherwise (in mono the second lane of each pair repeats the first and is not stored). */
+template <int numChannels, bool withEmphasis>
+void analyseLanes (const TapeKernels::Analysis& first, const TapeKernels::Analysis& second, int n)
+{
+    constexpr int other = numChannels - 1;
+    float* x[4] = { first.samples[0], first.samples[other], second.samples[0], second.samples[other] };
+    float* env[4] = { first.envelopes[0], first.envelopes[other], second.envelopes[0], second.envelopes[other] };
+
+    auto follower = Lanes { first.envelopeStates[0], first.envelopeStates[other], second.envelopeStates[0], second.envelopeStates[other] };
+    const auto attack = lanes (first.attack, second.attack);
+    const auto release = lanes (first.release, second.release);
+
+    const auto store = [&] (float* const* to, int i, Lanes v) {
+        to[0][i] = v[0];
+        to[2][i] = v[2];
+
+        if constexpr (numChannels == 2)
+        {
+            to[1][i] = v[1];
+            to[3][i] = v[3];
+        }
+    };
+
+    // the envelope: envelopeInput, then steps::follow
+    const auto follow = [&] (Lanes input, int i) {
+        auto e = 128.0f * absolute (input);
+        e = e < 1.0f ? e : 1.0f;
+        e = absolute (e);
+        follower = e + (e > follower ? attack : release) * (follower - e);
+        store (env, i, follower);
+    };
+
+    if constexpr (withEmphasis)
+    {
+        const auto& a = *first.emphasis;
+        const auto& b = *second.emphasis;
+        const LadderLanes ladder (*a.settings, *b.settings);
+        const auto amount = lanes (a.amount, b.amount);
+        const float* stA = a.states + 5 * other;
+        const float* stB = b.states + 5 * other;
+        Lanes s[5];
+
+        for (int k = 0; k < 5; ++k)
+            s[k] = Lanes { a.states[k], stA[k], b.states[k], stB[k] };
+
+        for (int i = 0; i < n; ++i)
+        {
+            const Lanes input { x[0][i], x[1][i], x[2][i], x[3][i] };
+            follow (input, i);
+
+            const auto a1 = lanes (a.cutoff[i], b.cutoff[i]);
+            const auto resonance = lanes (a.resonance[i], b.resonance[i]);
+            const auto g = a1 * -1.0f + 1.0f;
+            const auto b0 = g * 0.76923076923f;
+            const auto b1 = g * 0.23076923076f;
+
+            const auto dx = ladder.gain * ladder.saturate (ladder.drive * input);
+            const auto s0 = dx + resonance * -4.0f * (ladder.gain2 * ladder.saturate (ladder.drive2 * s[4]) - dx * ladder.comp);
+            const auto s1 = b1 * s[0] + a1 * s[1] + b0 * s0;
+            const auto s2 = b1 * s[1] + a1 * s[2] + b0 * s1;
+            const auto s3 = b1 * s[2] + a1 * s[3] + b0 * s2;
+            const auto s4 = b1 * s[3] + a1 * s[4] + b0 * s3;
+            s[0] = s0;
+            s[1] = s1;
+            s[2] = s2;
+            s[3] = s3;
+            s[4] = s4;
+
+            const auto y = s0 * ladder.A0 + s1 * ladder.A1 + s2 * ladder.A2 + s3 * ladder.A3 + s4 * ladder.A4;
+            store (x, i, input + y * amount);
+        }
+
+        for (int k = 0; k < 5; ++k)
+        {
+            a.states[k] = s[k][0];
+            b.states[k] = s[k][2];
+
+            if constexpr (numChannels == 2)
+            {
+                a.states[5 + k] = s[k][1];
+                b.states[5 + k] = s[k][3];
+            }
+        }
+    }
+    else
+    {
+        for (int i = 0; i < n; ++i)
+            follow (Lanes { x[0][i], x[1][i], x[2][i], x[3][i] }, i);
+    }
+
+    first.envelopeStates[0] = follower[0];
+    second.envelopeStates[0] = follower[2];
+
+    if constexpr (numChannels == 2)
+    {
+        first.envelopeStates[1] = follower[1];
+        second.envelopeStates[1] = follower[3];
+    }
+}
+
+void analyseTogether (const TapeKernels::Analysis& first, const TapeKernels::Analysis& second, int numChannels, int n)
+{
+    const bool emphasis = first.emphasis != nullptr;
+
+    if (numChannels < 1 || numChannels > 2 || emphasis != (second.emphasis != nullptr))
+    {
+        analyse (first, numChannels, n);
+        analyse (second, numChannels, n);
+    }
+    else if (numChannels == 2)
+    {
+        (emphasis ? analyseLanes<2, true> : analyseLanes<2, false>) (first, second, n);
+    }
+    else
+    {
+        (emphasis ? analyseLanes<1, true> : analyseLanes<1, false>) (first, second, n);
     }
 }
 
@@ -221,7 +387,7 @@ void wowDelays (const float* v, float* delays, int n, float span)
 } // namespace
 
 extern const TapeKernels LA_KERNEL_NAME (tapeKernels);
-const TapeKernels LA_KERNEL_NAME (tapeKernels) { analyse, shape, addNoise, wowDelays };
+const TapeKernels LA_KERNEL_NAME (tapeKernels) { analyse, analyseTogether, shape, addNoise, wowDelays };
 
 #if ORVANE_KERNEL_LEVEL == 0
 const TapeKernels& tapeKernels() noexcept

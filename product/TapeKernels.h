@@ -25,11 +25,26 @@ struct TapeKernels
         float amount;
     };
 
-    /** The input's envelope: min (1, 128 |x|), followed with the attack and release
-        coefficients, into envelopes; with an emphasis (null for style A), also x += filtered x
-        amount in place. Both recursions run in one loop, side by side. */
-    void (*analyse) (float* const* samples, float* const* envelopes, int numChannels, int n, float* envelopeStates, float attack,
-                     float release, const Emphasis* emphasis);
+    /** One tape stage's part of an analysis pass: the input's envelope, min (1, 128 |x|) followed
+        with the attack and release coefficients, into envelopes; with an emphasis (null for
+        style A), also x += filtered x amount in place. */
+    struct Analysis
+    {
+        float* const* samples; // per channel, from the pass's first sample
+        float* const* envelopes;
+        float* envelopeStates;
+        float attack, release;
+        const Emphasis* emphasis;
+    };
+
+    /** An analysis pass of n samples: the envelope and the emphasis run in one loop, side by
+        side. */
+    void (*analyse) (const Analysis& analysis, int numChannels, int n);
+
+    /** Two stages' analysis passes in one loop, their channels in the lanes of one vector: the
+        emphasis filters' recursions, the longest of the chain, overlap. Each stage computes
+        exactly what its own pass would. */
+    void (*analyseTogether) (const Analysis& first, const Analysis& second, int numChannels, int n);
 
     /** out = the style's shaper of (x + noise), in double precision, rounded to float. */
     void (*shape) (int style, Noise noise, const float* in, const float* envelope, const double* draws, float* out, int n,

@@ -96,14 +96,33 @@ void TapeProcessor::prepare (la::ProcessSpec newSpec)
 
 void TapeProcessor::process (la::ProcessBlock<float>& block)
 {
+    beginBlock (block);
+
+    for (int start = 0; start < current.numSamples; start += chunk)
+    {
+        const auto length = juce::jmin (chunk, current.numSamples - start);
+        analyse (start, length);
+        finish (start, length);
+    }
+
+    endBlock();
+}
+
+void TapeProcessor::beginBlock (la::ProcessBlock<float>& block)
+{
     params.pull();
 
-    const auto numSamples = (int) juce::jmin (block.numSamples, spec.maximumBlockSize);
-    const auto numChannels = (int) juce::jmin (block.numChannels, spec.numChannels);
+    current.main = block.main;
+    current.numSamples = (int) juce::jmin (block.numSamples, spec.maximumBlockSize);
+    current.numChannels = (int) juce::jmin (block.numChannels, spec.numChannels);
 
-    if (numSamples == 0 || numChannels == 0)
+    if (current.numSamples == 0 || current.numChannels == 0)
+    {
+        current.numSamples = 0;
         return;
+    }
 
+    const auto numSamples = current.numSamples;
     const float drive = params.drive.modulatedNormalised;
     const float warble = params.warble.modulatedNormalised;
     const float smear = params.smear.modulatedNormalised;
@@ -113,7 +132,6 @@ void TapeProcessor::process (la::ProcessBlock<float>& block)
     const auto noise = ! noiseEnabled ? TapeKernels::Noise::none : fuzzSmooth ? TapeKernels::Noise::gated
                                                                               : TapeKernels::Noise::full;
 
-    BlockSettings settings;
     settings.style = style;
     settings.drive = (double) juce::jmax (minimumDrive, drive);
     settings.fuzz = params.fuzz.modulatedNormalised;
@@ -131,7 +149,7 @@ void TapeProcessor::process (la::ProcessBlock<float>& block)
     // The generator's sequence runs per channel: the block's rate draw, then one noise draw per
     // sample while noise is on. The noise draws are made chunk by chunk, each channel's from
     // where its own stretch of the sequence begins.
-    for (int ch = 0; ch < numChannels; ++ch)
+    for (int ch = 0; ch < current.numChannels; ++ch)
     {
         const auto rateChannel = link ? 0 : ch % 2;
         const double speed = params.speed.channels[(size_t) rateChannel].modulatedNormalised;
@@ -152,40 +170,98 @@ void TapeProcessor::process (la::ProcessBlock<float>& block)
         if (noiseEnabled)
             random.setSeed ((juce::int64) la::dsp::lcg::advance (noiseSeeds[(size_t) ch], numSamples));
     }
-
-    for (int start = 0; start < numSamples; start += chunk)
-        processChunk (block, start, juce::jmin (chunk, numSamples - start), numChannels, settings);
-
-    envelopeFollower.snapToZero();
 }
 
-void TapeProcessor::processChunk (la::ProcessBlock<float>& block, int start, int length, int numChannels,
-                                  const BlockSettings& settings) noexcept
+void TapeProcessor::endBlock() noexcept
 {
-    const auto& kernels = tapeKernels();
-    auto* const* samples = channelPointers.data();
+    if (current.numSamples > 0)
+        envelopeFollower.snapToZero();
+}
 
-    for (int ch = 0; ch < numChannels; ++ch)
-        channelPointers[(size_t) ch] = block.main.getChannelPointer ((size_t) ch) + start;
+int TapeProcessor::clampedLength (int start, int length) const noexcept
+{
+    return juce::jlimit (0, juce::jmin (length, chunk), current.numSamples - start);
+}
 
-    // The input's envelope, reaching full scale at 1/128, and the emphasis (a high-passed copy of
-    // the input on top) for every style but A, in one loop.
-    const bool emphasis = settings.style != A && emphasisFilter.isEnabled();
-    TapeKernels::Emphasis filter {};
+void TapeProcessor::pointAt (int start) noexcept
+{
+    for (int ch = 0; ch < current.numChannels; ++ch)
+        channelPointers[(size_t) ch] = current.main.getChannelPointer ((size_t) ch) + start;
+}
 
-    if (emphasis)
+TapeKernels::Analysis TapeProcessor::analysisOf (int start, int length, TapeKernels::Emphasis& emphasis) noexcept
+{
+    pointAt (start);
+
+    // the emphasis, a high-passed copy of the input on top, for every style but A
+    const bool filtered = settings.style != A && emphasisFilter.isEnabled();
+
+    if (filtered)
     {
         emphasisFilter.nextSmoothedValues (emphasisCutoff.data(), emphasisResonance.data(), length);
-        filter = { &emphasisSettings, emphasisFilter.stages(), emphasisCutoff.data(), emphasisResonance.data(), settings.emphasisAmount };
+        emphasis = { &emphasisSettings, emphasisFilter.stages(), emphasisCutoff.data(), emphasisResonance.data(), settings.emphasisAmount };
     }
 
-    kernels.analyse (samples, envelopePointers.data(), numChannels, length, envelopeFollower.states(),
-                     envelopeFollower.getAttackCoefficient(), envelopeFollower.getReleaseCoefficient(), emphasis ? &filter : nullptr);
+    return { channelPointers.data(), envelopePointers.data(), envelopeFollower.states(), envelopeFollower.getAttackCoefficient(),
+             envelopeFollower.getReleaseCoefficient(), filtered ? &emphasis : nullptr };
+}
 
+void TapeProcessor::addUnfilteredEmphasis (int length) noexcept
+{
+    // a disabled emphasis filter passes its input, which is then added
     if (settings.style != A && ! emphasisFilter.isEnabled())
-        for (int ch = 0; ch < numChannels; ++ch) // a disabled filter passes its input
+        for (int ch = 0; ch < current.numChannels; ++ch)
             for (int i = 0; i < length; ++i)
-                samples[ch][i] = samples[ch][i] + samples[ch][i] * settings.emphasisAmount;
+                channelPointers[(size_t) ch][i] = channelPointers[(size_t) ch][i] + channelPointers[(size_t) ch][i] * settings.emphasisAmount;
+}
+
+void TapeProcessor::analyse (int start, int length) noexcept
+{
+    length = clampedLength (start, length);
+
+    if (length == 0)
+        return;
+
+    TapeKernels::Emphasis emphasis {};
+    const auto analysis = analysisOf (start, length, emphasis);
+    tapeKernels().analyse (analysis, current.numChannels, length);
+    addUnfilteredEmphasis (length);
+}
+
+void TapeProcessor::analyseTogether (TapeProcessor& first, int firstStart, TapeProcessor& second, int secondStart, int length) noexcept
+{
+    const auto firstLength = first.clampedLength (firstStart, length);
+    const auto secondLength = second.clampedLength (secondStart, length);
+
+    if (firstLength != length || secondLength != length || first.current.numChannels != second.current.numChannels)
+    {
+        first.analyse (firstStart, length);
+        second.analyse (secondStart, length);
+        return;
+    }
+
+    if (length == 0)
+        return;
+
+    TapeKernels::Emphasis firstEmphasis {}, secondEmphasis {};
+    const auto a = first.analysisOf (firstStart, length, firstEmphasis);
+    const auto b = second.analysisOf (secondStart, length, secondEmphasis);
+    tapeKernels().analyseTogether (a, b, first.current.numChannels, length);
+    first.addUnfilteredEmphasis (length);
+    second.addUnfilteredEmphasis (length);
+}
+
+void TapeProcessor::finish (int start, int length) noexcept
+{
+    length = clampedLength (start, length);
+
+    if (length == 0)
+        return;
+
+    const auto& kernels = tapeKernels();
+    const auto numChannels = current.numChannels;
+    pointAt (start);
+    auto* const* samples = channelPointers.data();
 
     // noise (before the shaper, unless that is off) and the shaper
     for (int ch = 0; ch < numChannels; ++ch)

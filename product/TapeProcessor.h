@@ -41,7 +41,34 @@ public:
     TapeProcessor (la::State& state, const juce::String& name, const juce::String& displayName);
 
     void prepare (la::ProcessSpec spec) override;
+
+    /** beginBlock, then analyse and finish chunk after chunk, then endBlock. */
     void process (la::ProcessBlock<float>& block) override;
+
+    /** process() in steps, for a caller that runs the stage chunk by chunk beside other work (the
+        product runs the main tape stage one chunk behind the delay). A chunk is at most `chunk`
+        samples; each is analysed, then finished, in order, before the next. */
+    void beginBlock (la::ProcessBlock<float>& block);
+
+    /** The input's envelope and the emphasis of samples [start, start + length) of the block. */
+    void analyse (int start, int length) noexcept;
+
+    /** Two stages' analyse() in one loop, each of its own samples; what each computes is what its
+        own analyse() computes. */
+    static void analyseTogether (TapeProcessor& first, int firstStart, TapeProcessor& second, int secondStart, int length) noexcept;
+
+    /** The rest of the chunk analysed last: noise, shaper, smear, the swept line and style C's
+        noise. */
+    void finish (int start, int length) noexcept;
+
+    void endBlock() noexcept;
+
+    /** Samples of the block begun last, after the limit to the prepared size. */
+    int blockLength() const noexcept { return current.numSamples; }
+
+    /** The most samples analyse() and finish() take at once: the working buffers stay in the
+        first-level cache whatever the host's block size. */
+    static constexpr int chunk = 256;
 
     /** The style's shaper at a drive d (0..1), in double precision. */
     template <Style style>
@@ -75,20 +102,26 @@ public:
     bool noiseEnabled = true;
 
 private:
-    /** The per-sample work runs over chunks of at most this many samples, so that the working
-        buffers stay in the first-level cache whatever the host's block size. */
-    static constexpr int chunk = 256;
-
     /** What a block's chunks share: the settings read at its start. */
     struct BlockSettings
     {
-        Style style;
-        double drive, fuzz;
-        float emphasisAmount, smearAmount, wowSpan;
-        TapeKernels::Noise noiseBeforeShaper, noiseAfterLine;
+        Style style = A;
+        double drive = 0.0, fuzz = 0.0;
+        float emphasisAmount = 0.0f, smearAmount = 0.0f, wowSpan = 0.0f;
+        TapeKernels::Noise noiseBeforeShaper = TapeKernels::Noise::none, noiseAfterLine = TapeKernels::Noise::none;
     };
 
-    void processChunk (la::ProcessBlock<float>& block, int start, int length, int numChannels, const BlockSettings& settings) noexcept;
+    /** The block begun last. */
+    struct Block
+    {
+        juce::dsp::AudioBlock<float> main;
+        int numSamples = 0, numChannels = 0;
+    };
+
+    int clampedLength (int start, int length) const noexcept;
+    void pointAt (int start) noexcept;
+    TapeKernels::Analysis analysisOf (int start, int length, TapeKernels::Emphasis& emphasis) noexcept;
+    void addUnfilteredEmphasis (int length) noexcept;
 
     double* channelDraws (int channel) noexcept { return draws.data() + (size_t) channel * chunk; }
 
@@ -99,5 +132,7 @@ private:
     juce::AudioBuffer<float> wowDelays;                   // one chunk per channel: the wow line's delays
     std::vector<float> emphasisCutoff, emphasisResonance; // one chunk: the emphasis filter's smoothed values
     la::dsp::LadderSettings emphasisSettings {};
+    BlockSettings settings;
+    Block current;
     std::vector<float*> channelPointers, envelopePointers;
 };
