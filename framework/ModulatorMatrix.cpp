@@ -11,11 +11,8 @@ const juce::Identifier ModulatorMatrix::curveID { "Curve" };
 
 ModulatorMatrix::ModulatorMatrix() : Serializable ("Modulators") {}
 
-float ModulatorMatrix::getModulation (const juce::String& parameterId) const
+float ModulatorMatrix::lookUpModulation (const juce::String& parameterId) const
 {
-    if (! hasConnections.load (std::memory_order_acquire))
-        return 0.0f;
-
     const SpinReadWriteLock::ScopedRead scope (lock);
 
     const auto found = connections.find (parameterId);

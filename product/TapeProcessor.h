@@ -68,7 +68,7 @@ public:
 
     /** The most samples analyse() and finish() take at once: the working buffers stay in the
         first-level cache whatever the host's block size. */
-    static constexpr int chunk = 256;
+    static constexpr int chunk = 128;
 
     /** The style's shaper at a drive d (0..1), in double precision. */
     template <Style style>

@@ -38,11 +38,10 @@ template <typename T>
     LagrangeDelayLine computes them for a read. */
 struct LagrangeTaps
 {
-    int whole[pass];
+    int whole[pass], position[pass], firstTap[pass];
     float c1[pass], c2[pass], c3[pass], c4[pass], fraction[pass];
 
-    /** Returns true when every delay of the pass is the same. */
-    bool compute (const float* delays, float maxDelay, int n) noexcept
+    void compute (const float* delays, float maxDelay, int n) noexcept
     {
         for (int i = 0; i < n; ++i)
         {
@@ -71,10 +70,24 @@ struct LagrangeTaps
             fraction[i] = f;
             whole[i] = w;
         }
-
-        return allEqual (delays, n);
     }
 
+    /** The ring positions of the pass's samples, counting down from pos, and the indices of
+        their first taps, for a ring of at least `pass` samples. */
+    void locate (int pos, int size, int n) noexcept
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            auto p = pos - i;
+            p = p < 0 ? p + size : p;
+            auto tap = p + whole[i];
+            tap = tap >= size ? tap - size : tap;
+            position[i] = p;
+            firstTap[i] = tap;
+        }
+    }
+
+    /** True when every delay of the pass is the same (then one set of taps serves them all). */
     static bool allEqual (const float* values, int n) noexcept
     {
         const auto first = values[0];
@@ -135,11 +148,14 @@ void lagrangeRead (LineChannel& line, const float* delays, float maxDelay, float
     {
         const auto length = smaller (pass, n - start);
 
-        if (taps.compute (delays + start, maxDelay, length))
+        if (LagrangeTaps::allEqual (delays + start, length))
         {
+            taps.compute (delays + start, maxDelay, 1);
             readAtOneDelay (line, pos, taps, out + start, length);
             continue;
         }
+
+        taps.compute (delays + start, maxDelay, length);
 
         for (int i = 0; i < length; ++i)
         {
@@ -189,80 +205,95 @@ void lagrangeWrite (LineChannel& line, const float* in, int n)
     line.writePos = pos;
 }
 
-void lagrangeReadWriteSmoothed (LineChannel& line, const float* delays, float maxDelay, const float* in, float* out, int n,
-                                float& state, float coefficient)
+/** Per sample of each line a read, then the write of the smoothed input. */
+template <size_t numLines>
+void readWriteSmoothed (LineChannel* const (&lines)[numLines], const float* const (&delays)[numLines], float maxDelay,
+                        const float* const (&in)[numLines], float* const (&out)[numLines], int n, float* const (&states)[numLines],
+                        float coefficient)
 {
-    LagrangeTaps taps;
-    auto readPos = line.readPos;
-    auto writePos = line.writePos;
-    auto s = state;
+    LagrangeTaps taps[numLines];
+    float s[numLines];
+    int readPos[numLines], writePos[numLines];
+    bool together = true; // reads and writes at the same positions, in a ring longer than a pass
+
+    for (size_t l = 0; l < numLines; ++l)
+    {
+        s[l] = *states[l];
+        readPos[l] = lines[l]->readPos;
+        writePos[l] = lines[l]->writePos;
+        together = together && readPos[l] == writePos[l] && lines[l]->size >= pass;
+    }
 
     for (int start = 0; start < n; start += pass)
     {
         const auto length = smaller (pass, n - start);
-        taps.compute (delays + start, maxDelay, length);
 
-        for (int i = 0; i < length; ++i)
+        for (size_t l = 0; l < numLines; ++l)
         {
-            const auto x = in[start + i];
-            s = (s - x) * coefficient + x;
+            taps[l].compute (delays[l] + start, maxDelay, length);
 
-            auto index = readPos + taps.whole[i];
-            index = index >= line.size ? index - line.size : index;
-            out[start + i] = taps.read (line.samples, index, i);
-            readPos = previousPosition (readPos, line.size);
+            if (together)
+                taps[l].locate (readPos[l], lines[l]->size, length);
+        }
 
-            writeSample (line, writePos, s);
+        if (together)
+        {
+            // positions and tap indices come from the pass's vector loop
+            for (int i = 0; i < length; ++i)
+                for (size_t l = 0; l < numLines; ++l)
+                {
+                    const auto x = in[l][start + i];
+                    s[l] = (s[l] - x) * coefficient + x;
+                    out[l][start + i] = taps[l].read (lines[l]->samples, taps[l].firstTap[i], i);
+
+                    const auto position = taps[l].position[i];
+                    lines[l]->samples[position] = s[l];
+
+                    if (position < 3)
+                        lines[l]->samples[position + lines[l]->size] = s[l];
+                }
+
+            for (size_t l = 0; l < numLines; ++l)
+                readPos[l] = writePos[l] = previousPosition (taps[l].position[length - 1], lines[l]->size);
+        }
+        else
+        {
+            for (int i = 0; i < length; ++i)
+                for (size_t l = 0; l < numLines; ++l)
+                {
+                    const auto x = in[l][start + i];
+                    s[l] = (s[l] - x) * coefficient + x;
+
+                    auto index = readPos[l] + taps[l].whole[i];
+                    index = index >= lines[l]->size ? index - lines[l]->size : index;
+                    out[l][start + i] = taps[l].read (lines[l]->samples, index, i);
+                    readPos[l] = previousPosition (readPos[l], lines[l]->size);
+
+                    writeSample (*lines[l], writePos[l], s[l]);
+                }
         }
     }
 
-    line.readPos = readPos;
-    line.writePos = writePos;
-    state = s;
+    for (size_t l = 0; l < numLines; ++l)
+    {
+        *states[l] = s[l];
+        lines[l]->readPos = readPos[l];
+        lines[l]->writePos = writePos[l];
+    }
+}
+
+void lagrangeReadWriteSmoothed (LineChannel& line, const float* delays, float maxDelay, const float* in, float* out, int n,
+                                float& state, float coefficient)
+{
+    readWriteSmoothed<1> ({ &line }, { delays }, maxDelay, { in }, { out }, n, { &state }, coefficient);
 }
 
 void lagrangeReadWriteSmoothedPair (LineChannel& line0, LineChannel& line1, const float* delays0, const float* delays1, float maxDelay,
                                     const float* in0, const float* in1, float* out0, float* out1, int n, float& state0, float& state1,
                                     float coefficient)
 {
-    LagrangeTaps taps0, taps1;
-    auto readPos0 = line0.readPos, writePos0 = line0.writePos;
-    auto readPos1 = line1.readPos, writePos1 = line1.writePos;
-    auto s0 = state0, s1 = state1;
-
-    for (int start = 0; start < n; start += pass)
-    {
-        const auto length = smaller (pass, n - start);
-        taps0.compute (delays0 + start, maxDelay, length);
-        taps1.compute (delays1 + start, maxDelay, length);
-
-        for (int i = 0; i < length; ++i)
-        {
-            const auto x0 = in0[start + i];
-            const auto x1 = in1[start + i];
-            s0 = (s0 - x0) * coefficient + x0;
-            s1 = (s1 - x1) * coefficient + x1;
-
-            auto index0 = readPos0 + taps0.whole[i];
-            auto index1 = readPos1 + taps1.whole[i];
-            index0 = index0 >= line0.size ? index0 - line0.size : index0;
-            index1 = index1 >= line1.size ? index1 - line1.size : index1;
-            out0[start + i] = taps0.read (line0.samples, index0, i);
-            out1[start + i] = taps1.read (line1.samples, index1, i);
-            readPos0 = previousPosition (readPos0, line0.size);
-            readPos1 = previousPosition (readPos1, line1.size);
-
-            writeSample (line0, writePos0, s0);
-            writeSample (line1, writePos1, s1);
-        }
-    }
-
-    line0.readPos = readPos0;
-    line0.writePos = writePos0;
-    line1.readPos = readPos1;
-    line1.writePos = writePos1;
-    state0 = s0;
-    state1 = s1;
+    readWriteSmoothed<2> ({ &line0, &line1 }, { delays0, delays1 }, maxDelay, { in0, in1 }, { out0, out1 }, n, { &state0, &state1 },
+                          coefficient);
 }
 
 //==============================================================================
