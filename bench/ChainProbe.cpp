@@ -6,7 +6,7 @@
 //                        (divide the instructions by the stereo samples it prints);
 //   block times:         orvane_chain_probe heavy 512 time
 //                        (percentiles of the time per block, per stereo sample: the low ones are
-//                        the blocks nothing else disturbed).
+//                        the blocks nothing else disturbed; the mean includes every interruption).
 //
 // Arguments: the setting ("default" or "heavy") and the host block size, then any of "silence"
 // (a loud second, then silent blocks), "time", "blocks=N" and "level=baseline|avx2|avx512" (the
@@ -116,7 +116,9 @@ int main (int argc, char** argv)
 
     std::vector<double> nanoseconds;
     nanoseconds.reserve ((size_t) options.blocks);
+    const auto begin = std::chrono::steady_clock::now();
     runMeasuredBlocks (processor, buffer, options.silence ? nullptr : &source, options.blocks, options.time ? &nanoseconds : nullptr);
+    const auto total = std::chrono::duration<double, std::nano> (std::chrono::steady_clock::now() - begin).count();
 
     std::printf ("%s, %d-sample blocks, %s kernels: %d stereo samples\n", options.setting.toRawUTF8(), options.blockSize,
                  la::dsp::simd::name (la::dsp::simd::active()), options.blocks * options.blockSize);
@@ -125,7 +127,8 @@ int main (int argc, char** argv)
     {
         std::sort (nanoseconds.begin(), nanoseconds.end());
         const auto at = [&] (double share) { return nanoseconds[(size_t) (share * (double) (nanoseconds.size() - 1))] / options.blockSize; };
-        std::printf ("ns per stereo sample: p10 %.2f, p25 %.2f, median %.2f\n", at (0.1), at (0.25), at (0.5));
+        std::printf ("ns per stereo sample: p10 %.2f, p25 %.2f, median %.2f, mean %.2f\n", at (0.1), at (0.25), at (0.5),
+                     total / (options.blocks * options.blockSize));
     }
 
     return 0;

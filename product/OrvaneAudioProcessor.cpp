@@ -44,9 +44,9 @@ void OrvaneAudioProcessor::process (la::ProcessBlock<float>& block)
     // feedback tape's next chunk, so that the two tape stages' emphasis filters, the chain's
     // longest recursions, overlap. Each stage computes what it would compute alone.
     tape.beginBlock (block);
-    mainTapeDone = delayDone = 0;
-    delay.process (block, this);
-    finishMainTape (tape.blockLength());
+    mainTapeFollower.beginBlock();
+    delay.process (block, &mainTapeFollower);
+    mainTapeFollower.finishTape (tape.blockLength());
     tape.endBlock();
 
     limiter.process (block.main);
@@ -55,36 +55,36 @@ void OrvaneAudioProcessor::process (la::ProcessBlock<float>& block)
         display.process (block);
 }
 
-void OrvaneAudioProcessor::analyseFeedback (TapeProcessor& feedbackTape, int start, int length)
+void OrvaneAudioProcessor::MainTapeFollower::analyseFeedback (TapeProcessor& feedbackTape, int start, int length)
 {
-    const auto together = juce::jmin (length, delayDone - mainTapeDone);
+    const auto together = juce::jmin (length, delayDone - tapeDone);
 
     if (together > 0)
-        TapeProcessor::analyseTogether (feedbackTape, start, tape, mainTapeDone, together);
+        TapeProcessor::analyseTogether (feedbackTape, start, tape, tapeDone, together);
 
     if (length > together)
         feedbackTape.analyse (start + together, length - together);
 
     if (together > 0)
     {
-        tape.finish (mainTapeDone, together);
-        mainTapeDone += together;
+        tape.finish (tapeDone, together);
+        tapeDone += together;
     }
 }
 
-void OrvaneAudioProcessor::delayed (int start, int length)
+void OrvaneAudioProcessor::MainTapeFollower::delayed (int start, int length)
 {
     delayDone = juce::jmax (delayDone, start + length);
 }
 
-void OrvaneAudioProcessor::finishMainTape (int end)
+void OrvaneAudioProcessor::MainTapeFollower::finishTape (int end)
 {
-    while (mainTapeDone < end)
+    while (tapeDone < end)
     {
-        const auto length = juce::jmin (TapeProcessor::chunk, end - mainTapeDone);
-        tape.analyse (mainTapeDone, length);
-        tape.finish (mainTapeDone, length);
-        mainTapeDone += length;
+        const auto length = juce::jmin (TapeProcessor::chunk, end - tapeDone);
+        tape.analyse (tapeDone, length);
+        tape.finish (tapeDone, length);
+        tapeDone += length;
     }
 }
 

@@ -10,8 +10,7 @@
 
 /** The product: a tempo-syncable delay whose repeats pass a tape stage, then the main tape stage
     and an output limiter, whose output feeds the display's analyser while an editor is open. */
-class OrvaneAudioProcessor : public la::AudioProcessor,
-                             private DelayProcessor::Follower
+class OrvaneAudioProcessor : public la::AudioProcessor
 {
 public:
     OrvaneAudioProcessor();
@@ -35,15 +34,25 @@ public:
     la::dsp::Limiter limiter;
 
 private:
-    // The main tape follows the delay one chunk behind (DelayProcessor::Follower).
-    void analyseFeedback (TapeProcessor& feedbackTape, int start, int length) override;
-    void delayed (int start, int length) override;
+    /** Runs the main tape one chunk behind the delay: each chunk of the delay's output is
+        analysed together with the feedback tape's next chunk. */
+    struct MainTapeFollower : DelayProcessor::Follower
+    {
+        explicit MainTapeFollower (TapeProcessor& mainTape) : tape (mainTape) {}
 
-    /** Analyses and finishes the main tape's samples from `mainTapeDone` up to `end`. */
-    void finishMainTape (int end);
+        void beginBlock() noexcept { tapeDone = delayDone = 0; }
+        void analyseFeedback (TapeProcessor& feedbackTape, int start, int length) override;
+        void delayed (int start, int length) override;
 
-    int mainTapeDone = 0; // samples of the block the main tape has finished
-    int delayDone = 0;    // samples of the block the delay has finished
+        /** Analyses and finishes the main tape's samples from where it stands up to `end`. */
+        void finishTape (int end);
+
+        TapeProcessor& tape;
+        int tapeDone = 0;  // samples of the block the main tape has finished
+        int delayDone = 0; // samples of the block the delay has finished
+    };
+
+    MainTapeFollower mainTapeFollower { tape };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvaneAudioProcessor)
 };
