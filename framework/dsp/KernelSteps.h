@@ -27,7 +27,7 @@ struct LadderState
 /** A ladder filter's settings, held in locals while a loop runs, and its step. */
 struct Ladder
 {
-    explicit Ladder (const LadderSettings& settings) noexcept
+    [[gnu::always_inline]] explicit Ladder (const LadderSettings& settings) noexcept
         : A0 (settings.A[0]), A1 (settings.A[1]), A2 (settings.A[2]), A3 (settings.A[3]), A4 (settings.A[4]),
           comp (settings.comp), drive (settings.drive), drive2 (settings.drive2), gain (settings.gain), gain2 (settings.gain2),
           values (settings.tableValues), deltas (settings.tableDeltas), scaler (settings.tableScaler), offset (settings.tableOffset),
