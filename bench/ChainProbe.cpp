@@ -127,8 +127,8 @@ int main (int argc, char** argv)
     {
         std::sort (nanoseconds.begin(), nanoseconds.end());
         const auto at = [&] (double share) { return nanoseconds[(size_t) (share * (double) (nanoseconds.size() - 1))] / options.blockSize; };
-        std::printf ("ns per stereo sample: p10 %.2f, p25 %.2f, median %.2f, mean %.2f\n", at (0.1), at (0.25), at (0.5),
-                     total / (options.blocks * options.blockSize));
+        std::printf ("ns per stereo sample: p10 %.2f, p25 %.2f, median %.2f, p90 %.2f, p99 %.2f, mean %.2f\n", at (0.1), at (0.25),
+                     at (0.5), at (0.9), at (0.99), total / (options.blocks * options.blockSize));
     }
 
     return 0;
