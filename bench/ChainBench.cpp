@@ -1,91 +1,81 @@
-// Cost of the whole chain per host block: 48 kHz, stereo, 512-sample blocks.
-// Reports nanoseconds per stereo sample and the real-time factor (seconds of audio per CPU second).
+// Cost of the whole chain per host block: 48 kHz, stereo, host blocks of 32, 512 and 4096 samples.
+// Besides the time per block, each row reports the thread's CPU time per stereo sample in
+// nanoseconds and the real-time factor (seconds of audio per CPU second).
 
-#include "product/OrvaneAudioProcessor.h"
+#include "ChainSettings.h"
 
 #include <benchmark/benchmark.h>
 
 #include <juce_events/juce_events.h>
 
+#include <ctime>
+
 namespace
 {
+using orvane::bench::NoiseSource;
+
 constexpr double sampleRate = 48000.0;
-constexpr int blockSize = 512;
 
-struct Setting
-{
-    const char* id;
-    float value;
-};
+using orvane::bench::heavy;
+using orvane::bench::Setting;
 
-// clang-format off
-const std::vector<Setting> heavy {
-    { "TapeDrive", 100.0f }, { "TapeWarble", 100.0f }, { "TapeFuzz", -12.0f },  { "TapeStyle", 2.0f },
-    { "DelayFeedback", 100.0f }, { "DelayTimeSync", 1.0f }, { "DelayTimeBt", 13.0f },
-};
-// clang-format on
-
-std::unique_ptr<OrvaneAudioProcessor> makeProcessor (const std::vector<Setting>& settings)
+std::unique_ptr<OrvaneAudioProcessor> makeProcessor (const std::vector<Setting>& settings, int blockSize)
 {
     auto processor = std::make_unique<OrvaneAudioProcessor>();
-
-    for (const auto& setting : settings)
-    {
-        auto* parameter = processor->state.parameters.getParameter (setting.id);
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (setting.value));
-    }
+    orvane::bench::apply (*processor, settings);
 
     processor->setRateAndBufferSizeDetails (sampleRate, blockSize);
     processor->prepareToPlay (sampleRate, blockSize);
     return processor;
 }
 
-void fillNoise (juce::AudioBuffer<float>& buffer, juce::Random& random, float level)
+double threadCpuNanoseconds()
 {
-    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-        for (int i = 0; i < buffer.getNumSamples(); ++i)
-            buffer.setSample (ch, i, level * (random.nextFloat() * 2.0f - 1.0f));
-}
-
-void report (benchmark::State& state)
-{
-    const auto samples = (double) state.iterations() * blockSize;
-    state.counters["ns_per_stereo_sample"] = benchmark::Counter (samples * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["realtime_factor"] = benchmark::Counter (samples / sampleRate, benchmark::Counter::kIsRate);
+    timespec now {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
+    return (double) now.tv_sec * 1e9 + (double) now.tv_nsec;
 }
 
 void runChain (benchmark::State& state, const std::vector<Setting>& settings, bool silenceAfterTail)
 {
     const juce::ScopedJuceInitialiser_GUI juce;
-    auto processor = makeProcessor (settings);
+    const auto blockSize = (int) state.range (0);
+    auto processor = makeProcessor (settings, blockSize);
     juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;
-    juce::Random random (1);
 
     if (silenceAfterTail)
     {
         // a loud second, then silence: the tail decays toward the denormal range
+        NoiseSource loud (1.0f);
+
         for (int i = 0; i < (int) sampleRate / blockSize; ++i)
         {
-            fillNoise (buffer, random, 1.0f);
+            loud.fill (buffer);
             processor->processBlock (buffer, midi);
         }
     }
 
+    // Refilling the input is part of the timed loop (it costs a copy); pausing the timer around
+    // it would cost more than a short block.
+    NoiseSource source (0.5f);
+    const auto start = threadCpuNanoseconds();
+
     for (auto _ : state)
     {
-        state.PauseTiming();
         if (silenceAfterTail)
             buffer.clear();
         else
-            fillNoise (buffer, random, 0.5f);
-        state.ResumeTiming();
+            source.fill (buffer);
 
         processor->processBlock (buffer, midi);
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
 
-    report (state);
+    const auto nanoseconds = threadCpuNanoseconds() - start;
+    const auto samples = (double) state.iterations() * blockSize;
+    state.counters["ns_per_stereo_sample"] = nanoseconds / samples;
+    state.counters["realtime_factor"] = samples / sampleRate / (nanoseconds * 1e-9);
 }
 
 // clang-format off
@@ -95,10 +85,10 @@ void ChainDefaultSilenceAfterTail (benchmark::State& state) { runChain (state, {
 void ChainHeavySilenceAfterTail (benchmark::State& state) { runChain (state, heavy, true); }
 // clang-format on
 
-BENCHMARK (ChainDefaultNoise)->Unit (benchmark::kMicrosecond);
-BENCHMARK (ChainHeavyNoise)->Unit (benchmark::kMicrosecond);
-BENCHMARK (ChainDefaultSilenceAfterTail)->Unit (benchmark::kMicrosecond);
-BENCHMARK (ChainHeavySilenceAfterTail)->Unit (benchmark::kMicrosecond);
+BENCHMARK (ChainDefaultNoise)->Unit (benchmark::kMicrosecond)->Arg (512)->Arg (32)->Arg (4096);
+BENCHMARK (ChainHeavyNoise)->Unit (benchmark::kMicrosecond)->Arg (512)->Arg (32)->Arg (4096);
+BENCHMARK (ChainDefaultSilenceAfterTail)->Unit (benchmark::kMicrosecond)->Arg (512);
+BENCHMARK (ChainHeavySilenceAfterTail)->Unit (benchmark::kMicrosecond)->Arg (512);
 } // namespace
 
 BENCHMARK_MAIN();

@@ -22,12 +22,18 @@ AudioParameter::AudioParameter (State& stateToUse, const juce::String& idToUse)
 
 void AudioParameter::pull()
 {
-    const auto values = compute (rawValue->load(), state->modulators.getModulation (id));
-    value = values.value;
-    normalised = values.normalised;
-    modulation = values.modulation;
-    modulatedNormalised = values.modulatedNormalised;
-    modulatedValue = values.modulatedValue;
+    // The processing thread's pull remembers its conversions (see Conversion); read() computes
+    // the same values afresh on any thread.
+    const auto raw = rawValue->load();
+    const auto normalisedValue = toNormalised (raw, [this] (float x) { return parameter->convertTo0to1 (x); });
+    const auto modulationValue = state->modulators.getModulation (id);
+    const auto modulated = juce::jmax (0.0f, juce::jmin (1.0f, normalisedValue + modulationValue));
+
+    value = raw;
+    normalised = normalisedValue;
+    modulation = modulationValue;
+    modulatedNormalised = modulated;
+    modulatedValue = fromNormalised (modulated, [this] (float x) { return parameter->convertFrom0to1 (x); });
 }
 
 ParameterValues AudioParameter::read() const

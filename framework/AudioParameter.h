@@ -5,6 +5,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <cstring>
 #include <vector>
 
 namespace la
@@ -83,8 +84,37 @@ public:
     Relaxed<float> modulatedNormalised;
 
 protected:
-    /** The conversion pull and read share: from a raw value and a modulation sum. */
+    /** The values read() gives: from a raw value and a modulation sum, converted afresh. */
     ParameterValues compute (float raw, float modulationSum) const noexcept;
+
+private:
+    /** The parameter's conversions are pure functions of their argument, and a block's values
+        mostly equal the last block's: each conversion is remembered with the argument it was
+        last made for. Only the thread that pulls touches these. */
+    struct Conversion
+    {
+        juce::uint32 argument = 0;
+        float result = 0.0f;
+        bool valid = false;
+
+        template <typename Convert>
+        float operator() (float x, Convert&& convert) noexcept
+        {
+            juce::uint32 bits;
+            std::memcpy (&bits, &x, sizeof (bits));
+
+            if (! valid || bits != argument)
+            {
+                result = convert (x);
+                argument = bits;
+                valid = true;
+            }
+
+            return result;
+        }
+    };
+
+    Conversion toNormalised, fromNormalised;
 };
 
 /** A parameter's values with the raw and the modulated value converted to T. */

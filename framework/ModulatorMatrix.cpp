@@ -11,7 +11,7 @@ const juce::Identifier ModulatorMatrix::curveID { "Curve" };
 
 ModulatorMatrix::ModulatorMatrix() : Serializable ("Modulators") {}
 
-float ModulatorMatrix::getModulation (const juce::String& parameterId) const
+float ModulatorMatrix::lookUpModulation (const juce::String& parameterId) const
 {
     const SpinReadWriteLock::ScopedRead scope (lock);
 
@@ -77,6 +77,7 @@ void ModulatorMatrix::load (const juce::ValueTree& tree)
     {
         const SpinReadWriteLock::ScopedWrite scope (lock);
         std::swap (fresh, connections);
+        hasConnections.store (! connections.empty(), std::memory_order_release);
     }
     // the previous connections are released here, outside the lock
 }

@@ -94,8 +94,12 @@ public:
 
     ModulatorMatrix();
 
-    /** Summed modulation of a parameter, 0 without connections. Takes the read lock only. */
-    float getModulation (const juce::String& parameterId) const;
+    /** Summed modulation of a parameter, 0 without connections. Takes the read lock only, and
+        not even that while there are no connections at all. */
+    float getModulation (const juce::String& parameterId) const
+    {
+        return hasConnections.load (std::memory_order_acquire) ? lookUpModulation (parameterId) : 0.0f;
+    }
 
     void save (juce::ValueTree& tree) const override;
     void load (const juce::ValueTree& tree) override;
@@ -104,7 +108,14 @@ public:
 
     SpinReadWriteLock lock;
     std::unordered_map<juce::String, Modulator*, StringHash> sources;
-    ConnectionMap connections;
+    ConnectionMap connections; // replaced only by load()
+
+private:
+    float lookUpModulation (const juce::String& parameterId) const;
+
+    /** Set by load() with the connections: without any, a lookup has nothing to find and needs
+        neither the lock nor the id's hash. */
+    std::atomic<bool> hasConnections { false };
 };
 
 } // namespace la

@@ -60,6 +60,11 @@ float DelayProcessor::targetTimeMs (double bpm)
 
 void DelayProcessor::process (la::ProcessBlock<float>& block)
 {
+    process (block, nullptr);
+}
+
+void DelayProcessor::process (la::ProcessBlock<float>& block, Follower* follower)
+{
     params.pull();
 
     const auto numSamples = (int) juce::jmin (block.numSamples, preparedBlockSize);
@@ -78,7 +83,7 @@ void DelayProcessor::process (la::ProcessBlock<float>& block)
     for (int start = 0; start < numSamples;)
     {
         const auto length = juce::jmin (numSamples - start, longestStretch (numChannels));
-        processStretch (block, start, length, numChannels);
+        processStretch (block, start, length, numChannels, follower);
         start += length;
     }
 }
@@ -100,41 +105,89 @@ int DelayProcessor::longestStretch (int numChannels) const noexcept
     return juce::jmax (1, shortest);
 }
 
-void DelayProcessor::processStretch (la::ProcessBlock<float>& block, int start, int length, int numChannels)
+void DelayProcessor::processStretch (la::ProcessBlock<float>& block, int start, int length, int numChannels, Follower* follower)
 {
     const auto samplesPerMs = (double) sampleRate * 0.001;
+    float values[chunk], delays[chunk];
 
-    for (int i = 0; i < length; ++i)
-        for (int ch = 0; ch < numChannels; ++ch)
-        {
-            const auto delay = (float) ((double) timeSmoother.values[(size_t) ch].getNextValue() * samplesPerMs + 1.0);
-            wetBuffer.getWritePointer (ch)[i] = delayLine.popSample (ch, delay) * feedbackSmoother.values[(size_t) ch].getNextValue();
-        }
-
-    if (feedbackTape != nullptr)
+    // the echoes: every read of the stretch, scaled by the feedback
+    for (int ch = 0; ch < numChannels; ++ch)
     {
-        const auto wetBlock = juce::dsp::AudioBlock<float> (wetBuffer).getSubBlock (0, (size_t) length);
-        const auto sidechain = block.sidechain.getNumChannels() > 0
-                                   ? block.sidechain.getSubBlock ((size_t) start, (size_t) length)
-                                   : la::ProcessBlock<float>::emptyBlock;
-        la::ProcessBlock<float> tapeBlock (wetBlock, sidechain);
-        feedbackTape->process (tapeBlock);
+        auto* wet = wetBuffer.getWritePointer (ch);
+
+        for (int part = 0; part < length; part += chunk)
+        {
+            const auto partLength = juce::jmin (chunk, length - part);
+            timeSmoother.fill ((size_t) ch, values, partLength);
+
+            for (int i = 0; i < partLength; ++i)
+                delays[i] = (float) ((double) values[i] * samplesPerMs + 1.0);
+
+            delayLine.readBlock (ch, delays, wet + part, partLength);
+            feedbackSmoother.fill ((size_t) ch, values, partLength);
+
+            for (int i = 0; i < partLength; ++i)
+                wet[part + i] = wet[part + i] * values[i];
+        }
     }
+
+    if (feedbackTape == nullptr)
+    {
+        writeAndMix (block, start, 0, length, numChannels);
+
+        if (follower != nullptr)
+            follower->delayed (start, length);
+
+        return;
+    }
+
+    // The tape colours the echoes chunk by chunk, and each chunk goes into the line and the mix
+    // as soon as it is coloured: the line is read no more in this stretch.
+    const auto wetBlock = juce::dsp::AudioBlock<float> (wetBuffer).getSubBlock (0, (size_t) length);
+    const auto sidechain = block.sidechain.getNumChannels() > 0
+                               ? block.sidechain.getSubBlock ((size_t) start, (size_t) length)
+                               : la::ProcessBlock<float>::emptyBlock;
+    la::ProcessBlock<float> tapeBlock (wetBlock, sidechain);
+    feedbackTape->beginBlock (tapeBlock);
+
+    for (int part = 0; part < length; part += TapeProcessor::chunk)
+    {
+        const auto partLength = juce::jmin (TapeProcessor::chunk, length - part);
+
+        if (follower != nullptr)
+            follower->analyseFeedback (*feedbackTape, part, partLength);
+        else
+            feedbackTape->analyse (part, partLength);
+
+        feedbackTape->finish (part, partLength);
+        writeAndMix (block, start + part, part, partLength, numChannels);
+
+        if (follower != nullptr)
+            follower->delayed (start + part, partLength);
+    }
+
+    feedbackTape->endBlock();
+}
+
+void DelayProcessor::writeAndMix (la::ProcessBlock<float>& block, int start, int part, int length, int numChannels) noexcept
+{
+    float values[chunk];
 
     for (int ch = 0; ch < numChannels; ++ch)
     {
         auto* samples = block.main.getChannelPointer ((size_t) ch) + start;
-        const auto* wet = wetBuffer.getReadPointer (ch);
-        auto& mix = mixSmoother.values[(size_t) ch];
+        const auto* wet = wetBuffer.getReadPointer (ch) + part;
 
-        for (int i = 0; i < length; ++i)
+        for (int done = 0; done < length; done += chunk)
         {
-            const auto x = samples[i];
-            const auto w = wet[i];
-            delayLine.pushSample (ch, x + w);
+            const auto partLength = juce::jmin (chunk, length - done);
 
-            const auto m = mix.getNextValue();
-            samples[i] = juce::jmin (2.0f * m, 1.0f) * w + juce::jmin (2.0f * (1.0f - m), 1.0f) * x;
+            for (int i = 0; i < partLength; ++i)
+                values[i] = samples[done + i] + wet[done + i];
+
+            delayLine.writeBlock (ch, values, partLength);
+            mixSmoother.fill ((size_t) ch, values, partLength);
+            la::dsp::signalKernels().mixDryWet (samples + done, wet + done, values, partLength);
         }
     }
 }

@@ -25,8 +25,24 @@ public:
 
     explicit DelayProcessor (la::State& state);
 
+    /** Works beside the delay, chunk by chunk: the product's main tape stage, which follows the
+        delay one chunk behind. The delay hands it each chunk its feedback tape is to analyse, to
+        be analysed alone or together with a chunk of the follower's own, and tells it which of
+        its output samples are final. */
+    struct Follower
+    {
+        virtual ~Follower() = default;
+
+        /** Must have the feedback tape analyse [start, start + length) of the tape's block. */
+        virtual void analyseFeedback (TapeProcessor& feedbackTape, int start, int length) = 0;
+
+        /** Samples [start, start + length) of the delay's block are final. */
+        virtual void delayed (int start, int length) = 0;
+    };
+
     void prepare (la::ProcessSpec spec) override;
     void process (la::ProcessBlock<float>& block) override;
+    void process (la::ProcessBlock<float>& block, Follower* follower);
 
     /** The delay time the parameters ask for at a tempo, in milliseconds. A tempo that is not a
         positive finite number leaves the synced time at the last valid tempo's. */
@@ -47,11 +63,17 @@ public:
     TapeProcessor* feedbackTape = nullptr;
 
 private:
+    static constexpr int chunk = 256; // samples per pass of the per-sample loops
+
     /** The longest stretch of the block whose reads all find their samples already written. */
     int longestStretch (int numChannels) const noexcept;
 
     /** Reads, colours, writes and mixes samples [start, start + length) of the block. */
-    void processStretch (la::ProcessBlock<float>& block, int start, int length, int numChannels);
+    void processStretch (la::ProcessBlock<float>& block, int start, int length, int numChannels, Follower* follower);
+
+    /** Writes input plus echo into the line and mixes them, for `length` samples from `start` of
+        the block and from `part` of the wet buffer. */
+    void writeAndMix (la::ProcessBlock<float>& block, int start, int part, int length, int numChannels) noexcept;
 
     float lastValidTempo = 120.0f;
     juce::uint32 preparedChannels = 0;

@@ -41,12 +41,53 @@ void OrvaneAudioProcessor::prepare (la::ProcessSpec newSpec)
 
 void OrvaneAudioProcessor::process (la::ProcessBlock<float>& block)
 {
-    delay.process (block);
-    tape.process (block);
+    // The delay with its feedback tape, then the main tape, then the limiter. The main tape runs
+    // one chunk behind the delay: each chunk of the delay's output is analysed together with the
+    // feedback tape's next chunk, so that the two tape stages' emphasis filters, the chain's
+    // longest recursions, overlap. Each stage computes what it would compute alone.
+    tape.beginBlock (block);
+    mainTapeFollower.beginBlock();
+    delay.process (block, &mainTapeFollower);
+    mainTapeFollower.finishTape (tape.blockLength());
+    tape.endBlock();
+
     limiter.process (block.main);
 
     if (getActiveEditor() != nullptr)
         display.process (block);
+}
+
+void OrvaneAudioProcessor::MainTapeFollower::analyseFeedback (TapeProcessor& feedbackTape, int start, int length)
+{
+    const auto together = juce::jmin (length, delayDone - tapeDone);
+
+    if (together > 0)
+        TapeProcessor::analyseTogether (feedbackTape, start, tape, tapeDone, together);
+
+    if (length > together)
+        feedbackTape.analyse (start + together, length - together);
+
+    if (together > 0)
+    {
+        tape.finish (tapeDone, together);
+        tapeDone += together;
+    }
+}
+
+void OrvaneAudioProcessor::MainTapeFollower::delayed (int start, int length)
+{
+    delayDone = juce::jmax (delayDone, start + length);
+}
+
+void OrvaneAudioProcessor::MainTapeFollower::finishTape (int end)
+{
+    while (tapeDone < end)
+    {
+        const auto length = juce::jmin (TapeProcessor::chunk, end - tapeDone);
+        tape.analyse (tapeDone, length);
+        tape.finish (tapeDone, length);
+        tapeDone += length;
+    }
 }
 
 juce::AudioProcessorEditor* OrvaneAudioProcessor::createEditor()

@@ -37,5 +37,25 @@ public:
     la::dsp::Limiter limiter;
 
 private:
+    /** Runs the main tape one chunk behind the delay: each chunk of the delay's output is
+        analysed together with the feedback tape's next chunk. */
+    struct MainTapeFollower : DelayProcessor::Follower
+    {
+        explicit MainTapeFollower (TapeProcessor& mainTape) : tape (mainTape) {}
+
+        void beginBlock() noexcept { tapeDone = delayDone = 0; }
+        void analyseFeedback (TapeProcessor& feedbackTape, int start, int length) override;
+        void delayed (int start, int length) override;
+
+        /** Analyses and finishes the main tape's samples from where it stands up to `end`. */
+        void finishTape (int end);
+
+        TapeProcessor& tape;
+        int tapeDone = 0;  // samples of the block the main tape has finished
+        int delayDone = 0; // samples of the block the delay has finished
+    };
+
+    MainTapeFollower mainTapeFollower { tape };
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvaneAudioProcessor)
 };

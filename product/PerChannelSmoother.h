@@ -1,5 +1,7 @@
 #pragma once
 
+#include "framework/dsp/Ramp.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <cmath>
@@ -26,6 +28,15 @@ struct PerChannelSmoother
     {
         for (auto& value : values)
             value.setTargetValue (target);
+    }
+
+    /** The channel's next n values, as n calls of getNextValue() return them. */
+    void fill (size_t channel, float* out, int n) noexcept { la::dsp::fillRamp (values[channel], out, n); }
+
+    /** The same for two channels at once. */
+    void fill (size_t channel0, size_t channel1, float* out0, float* out1, int n) noexcept
+    {
+        la::dsp::fillRamps (values[channel0], values[channel1], out0, out1, n);
     }
 
     float sampleRate = 0.0f;

@@ -1,6 +1,6 @@
 #include "product/TapeProcessor.h"
 
-#include "framework/dsp/FastMath.h"
+#include "framework/dsp/RandomJump.h"
 
 #include <cmath>
 
@@ -62,26 +62,6 @@ TapeProcessor::Style TapeProcessor::styleOf (const la::Parameter<Style>& view)
     return std::isfinite (values.value) ? styleOf (values.modulatedValue) : A;
 }
 
-template <TapeProcessor::Style style>
-void TapeProcessor::shapeChannel (const float* input, const float* envelope, const double* noiseDraws, float* output, int numSamples,
-                                  double d, double fuzz, bool fuzzSmooth, bool addNoise) noexcept
-{
-    if (addNoise)
-    {
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const double gate = fuzzSmooth ? (double) envelope[i] : 1.0;
-            const auto x = (float) ((double) input[i] + noiseLevel (gate, noiseDraws[i], fuzz));
-            output[i] = (float) shape<style> ((double) x, d);
-        }
-    }
-    else
-    {
-        for (int i = 0; i < numSamples; ++i)
-            output[i] = (float) shape<style> ((double) input[i], d);
-    }
-}
-
 float TapeProcessor::smearCoefficient (float smear) noexcept
 {
     return (float) std::sqrt (0.999 * (double) smear);
@@ -108,85 +88,82 @@ void TapeProcessor::prepare (la::ProcessSpec newSpec)
     emphasisFilter.setDrive (2.0f);
     emphasisFilter.setEnabled (true);
 
-    emphasisBuffer.setSize ((int) spec.numChannels, (int) spec.maximumBlockSize);
-
     envelopeFollower.setAttackTime (2.0f);
     envelopeFollower.setReleaseTime (35.0f);
     envelopeFollower.prepare (spec.sampleRate, spec.numChannels);
 
-    envelopeBuffer.setSize ((int) spec.numChannels, (int) spec.maximumBlockSize);
+    envelopeBuffer.setSize ((int) spec.numChannels, chunk);
     envelopeBuffer.clear();
 
-    draws.assign ((size_t) spec.numChannels * spec.maximumBlockSize, 0.0);
-    shapedBuffer.setSize ((int) spec.numChannels, (int) spec.maximumBlockSize);
+    noiseSeeds.assign (spec.numChannels, 0);
+    draws.assign ((size_t) spec.numChannels * chunk, 0.0);
+    shapedBuffer.setSize ((int) spec.numChannels, chunk);
+    wowDelays.setSize ((int) spec.numChannels, chunk);
+    emphasisCutoff.assign (chunk, 0.0f);
+    emphasisResonance.assign (chunk, 0.0f);
+    channelPointers.assign (spec.numChannels, nullptr);
+    envelopePointers.assign (spec.numChannels, nullptr);
+
+    for (int ch = 0; ch < (int) spec.numChannels; ++ch)
+        envelopePointers[(size_t) ch] = envelopeBuffer.getWritePointer (ch);
 }
 
 void TapeProcessor::process (la::ProcessBlock<float>& block)
 {
+    beginBlock (block);
+
+    for (int start = 0; start < current.numSamples; start += chunk)
+    {
+        const auto length = juce::jmin (chunk, current.numSamples - start);
+        analyse (start, length);
+        finish (start, length);
+    }
+
+    endBlock();
+}
+
+void TapeProcessor::beginBlock (la::ProcessBlock<float>& block)
+{
     params.pull();
 
-    const auto numSamples = (int) juce::jmin (block.numSamples, spec.maximumBlockSize);
-    const auto numChannels = (int) juce::jmin (block.numChannels, spec.numChannels);
+    current.main = block.main;
+    current.numSamples = (int) juce::jmin (block.numSamples, spec.maximumBlockSize);
+    current.numChannels = (int) juce::jmin (block.numChannels, spec.numChannels);
 
-    if (numSamples == 0 || numChannels == 0)
+    if (current.numSamples == 0 || current.numChannels == 0)
+    {
+        current.numSamples = 0;
         return;
+    }
 
+    const auto numSamples = current.numSamples;
     const float drive = params.drive.modulatedNormalised;
     const float warble = params.warble.modulatedNormalised;
     const float smear = params.smear.modulatedNormalised;
-    const double fuzz = params.fuzz.modulatedNormalised;
     const bool fuzzSmooth = params.fuzzSmooth.typedModulated;
     const auto style = static_cast<Style> (juce::jlimit (0, 3, (int) params.style.typedModulated.load()));
     const bool link = params.speed.link.typedModulated;
+    const auto noise = ! noiseEnabled ? TapeKernels::Noise::none : fuzzSmooth ? TapeKernels::Noise::gated
+                                                                              : TapeKernels::Noise::full;
 
-    auto& main = block.main;
+    settings.style = style;
+    settings.drive = (double) juce::jmax (minimumDrive, drive);
+    settings.fuzz = params.fuzz.modulatedNormalised;
+    settings.emphasisAmount = juce::jmin (1.0f, 2.0f * drive) + smear;
+    settings.smearAmount = smearCoefficient (smear);
+    settings.wowSpan = (float) (maximumWowDelay - 2);
+    settings.noiseBeforeShaper = style != C ? noise : TapeKernels::Noise::none;
+    settings.noiseAfterLine = style == C ? noise : TapeKernels::Noise::none;
 
-    // the input's envelope, reaching full scale at 1/128
-    for (int ch = 0; ch < numChannels; ++ch)
-    {
-        auto* envelope = envelopeBuffer.getWritePointer (ch);
-        const auto* input = main.getChannelPointer ((size_t) ch);
-
-        for (int i = 0; i < numSamples; ++i)
-            envelope[i] = juce::jmin (1.0f, 128.0f * std::abs (input[i]));
-    }
-
-    {
-        auto envelopeBlock = juce::dsp::AudioBlock<float> (envelopeBuffer)
-                                 .getSubsetChannelBlock (0, (size_t) numChannels)
-                                 .getSubBlock (0, (size_t) numSamples);
-        envelopeFollower.process (envelopeBlock);
-    }
-
-    // emphasis: a high-passed copy of the input on top, for every style but A
-    if (style != A)
-    {
-        for (int ch = 0; ch < numChannels; ++ch)
-            juce::FloatVectorOperations::copy (emphasisBuffer.getWritePointer (ch), main.getChannelPointer ((size_t) ch), numSamples);
-
-        auto emphasisBlock = juce::dsp::AudioBlock<float> (emphasisBuffer)
-                                 .getSubsetChannelBlock (0, (size_t) numChannels)
-                                 .getSubBlock (0, (size_t) numSamples);
-        emphasisFilter.process (emphasisBlock);
-
-        const auto amount = juce::jmin (1.0f, 2.0f * drive) + smear;
-
-        for (int ch = 0; ch < numChannels; ++ch)
-            juce::FloatVectorOperations::addWithMultiply (main.getChannelPointer ((size_t) ch),
-                                                          emphasisBuffer.getReadPointer (ch), amount, numSamples);
-    }
+    emphasisSettings = emphasisFilter.settings();
 
     if (link)
         phases[0].store (phases[1].load());
 
-    const auto d = (double) juce::jmax (minimumDrive, drive);
-    const auto smearAmount = smearCoefficient (smear);
-    const auto wowSpan = (float) (maximumWowDelay - 2);
-    const bool noiseBeforeShaper = noiseEnabled && style != C;
-    const bool noiseAfterLine = noiseEnabled && style == C;
-
-    // Per channel, in this order: the rate draw, the noise draws and the shaping of the block.
-    for (int ch = 0; ch < numChannels; ++ch)
+    // The generator's sequence runs per channel: the block's rate draw, then one noise draw per
+    // sample while noise is on. The noise draws are made chunk by chunk, each channel's from
+    // where its own stretch of the sequence begins.
+    for (int ch = 0; ch < current.numChannels; ++ch)
     {
         const auto rateChannel = link ? 0 : ch % 2;
         const double speed = params.speed.channels[(size_t) rateChannel].modulatedNormalised;
@@ -202,53 +179,141 @@ void TapeProcessor::process (la::ProcessBlock<float>& block)
         wowSmoother.values[(size_t) ch].setTargetValue ((float) ((std::sin (phase * twoPi) * 0.5 + 0.5) * (double) warble));
         phases[slot].store (phase);
 
-        auto* channelNoise = channelDraws (ch);
+        noiseSeeds[(size_t) ch] = (std::uint64_t) random.getSeed();
 
         if (noiseEnabled)
-            for (int i = 0; i < numSamples; ++i)
-                channelNoise[i] = random.nextDouble();
-
-        const auto* input = main.getChannelPointer ((size_t) ch);
-        const auto* envelope = envelopeBuffer.getReadPointer (ch);
-        auto* output = shapedBuffer.getWritePointer (ch);
-
-        switch (style)
-        {
-            case A: shapeChannel<A> (input, envelope, channelNoise, output, numSamples, d, fuzz, fuzzSmooth, noiseBeforeShaper); break;
-            case B: shapeChannel<B> (input, envelope, channelNoise, output, numSamples, d, fuzz, fuzzSmooth, noiseBeforeShaper); break;
-            case C: shapeChannel<C> (input, envelope, channelNoise, output, numSamples, d, fuzz, fuzzSmooth, noiseBeforeShaper); break;
-            case D: shapeChannel<D> (input, envelope, channelNoise, output, numSamples, d, fuzz, fuzzSmooth, noiseBeforeShaper); break;
-        }
+            random.setSeed ((juce::int64) la::dsp::lcg::advance (noiseSeeds[(size_t) ch], numSamples));
     }
+}
 
-    // Smear and the swept line; the channels advance side by side so their recursions overlap.
-    for (int i = 0; i < numSamples; ++i)
+void TapeProcessor::endBlock() noexcept
+{
+    if (current.numSamples > 0)
+        envelopeFollower.snapToZero();
+}
+
+int TapeProcessor::clampedLength (int start, int length) const noexcept
+{
+    return juce::jlimit (0, juce::jmin (length, chunk), current.numSamples - start);
+}
+
+void TapeProcessor::pointAt (int start) noexcept
+{
+    for (int ch = 0; ch < current.numChannels; ++ch)
+        channelPointers[(size_t) ch] = current.main.getChannelPointer ((size_t) ch) + start;
+}
+
+TapeKernels::Analysis TapeProcessor::analysisOf (int start, int length, TapeKernels::Emphasis& emphasis) noexcept
+{
+    pointAt (start);
+
+    // the emphasis, a high-passed copy of the input on top, for every style but A
+    const bool filtered = settings.style != A && emphasisFilter.isEnabled();
+
+    if (filtered)
     {
-        for (int ch = 0; ch < numChannels; ++ch)
-        {
-            const auto y = shapedBuffer.getReadPointer (ch)[i];
-            auto& smeared = smearState[(size_t) ch];
-            smeared = (smeared - y) * smearAmount + y;
-
-            const auto delay = 1.0f + wowSmoother.values[(size_t) ch].getNextValue() * wowSpan;
-            main.getChannelPointer ((size_t) ch)[i] = wowLine.popSample (ch, delay);
-            wowLine.pushSample (ch, smeared);
-        }
+        emphasisFilter.nextSmoothedValues (emphasisCutoff.data(), emphasisResonance.data(), length);
+        emphasis = { &emphasisSettings, emphasisFilter.stages(), emphasisCutoff.data(), emphasisResonance.data(), settings.emphasisAmount };
     }
 
-    if (noiseAfterLine)
+    return { channelPointers.data(), envelopePointers.data(), envelopeFollower.states(), envelopeFollower.getAttackCoefficient(),
+             envelopeFollower.getReleaseCoefficient(), filtered ? &emphasis : nullptr };
+}
+
+void TapeProcessor::addUnfilteredEmphasis (int length) noexcept
+{
+    // a disabled emphasis filter passes its input, which is then added
+    if (settings.style != A && ! emphasisFilter.isEnabled())
+        for (int ch = 0; ch < current.numChannels; ++ch)
+            for (int i = 0; i < length; ++i)
+                channelPointers[(size_t) ch][i] = channelPointers[(size_t) ch][i] + channelPointers[(size_t) ch][i] * settings.emphasisAmount;
+}
+
+void TapeProcessor::analyse (int start, int length) noexcept
+{
+    length = clampedLength (start, length);
+
+    if (length == 0)
+        return;
+
+    TapeKernels::Emphasis emphasis {};
+    const auto analysis = analysisOf (start, length, emphasis);
+    tapeKernels().analyse (analysis, current.numChannels, length);
+    addUnfilteredEmphasis (length);
+}
+
+void TapeProcessor::analyseTogether (TapeProcessor& first, int firstStart, TapeProcessor& second, int secondStart, int length) noexcept
+{
+    const auto firstLength = first.clampedLength (firstStart, length);
+    const auto secondLength = second.clampedLength (secondStart, length);
+
+    if (firstLength != length || secondLength != length || first.current.numChannels != second.current.numChannels)
     {
-        for (int ch = 0; ch < numChannels; ++ch)
-        {
-            auto* samples = main.getChannelPointer ((size_t) ch);
-            const auto* envelope = envelopeBuffer.getReadPointer (ch);
-            const auto* channelNoise = channelDraws (ch);
+        first.analyse (firstStart, length);
+        second.analyse (secondStart, length);
+        return;
+    }
 
-            for (int i = 0; i < numSamples; ++i)
-            {
-                const double gate = fuzzSmooth ? (double) envelope[i] : 1.0;
-                samples[i] = (float) ((double) samples[i] + std::abs (noiseLevel (gate, channelNoise[i], fuzz)));
-            }
+    if (length == 0)
+        return;
+
+    TapeKernels::Emphasis firstEmphasis {}, secondEmphasis {};
+    const auto a = first.analysisOf (firstStart, length, firstEmphasis);
+    const auto b = second.analysisOf (secondStart, length, secondEmphasis);
+    tapeKernels().analyseTogether (a, b, first.current.numChannels, length);
+    first.addUnfilteredEmphasis (length);
+    second.addUnfilteredEmphasis (length);
+}
+
+void TapeProcessor::finish (int start, int length) noexcept
+{
+    length = clampedLength (start, length);
+
+    if (length == 0)
+        return;
+
+    const auto& kernels = tapeKernels();
+    const auto numChannels = current.numChannels;
+    pointAt (start);
+    auto* const* samples = channelPointers.data();
+
+    // noise (before the shaper, unless that is off) and the shaper
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        if (noiseEnabled)
+            noiseSeeds[(size_t) ch] = la::dsp::signalKernels().fillUniform (noiseSeeds[(size_t) ch], channelDraws (ch), length);
+
+        kernels.shape (settings.style, settings.noiseBeforeShaper, samples[ch], envelopePointers[(size_t) ch], channelDraws (ch),
+                       shapedBuffer.getWritePointer (ch), length, settings.drive, settings.fuzz);
+    }
+
+    // Smear, then the swept line: per sample a read, then the write of the smeared sample.
+    // Channels go in pairs.
+    for (int ch = 0; ch < numChannels; ch += 2)
+    {
+        auto* delays0 = wowDelays.getWritePointer (ch);
+
+        if (ch + 1 < numChannels)
+        {
+            auto* delays1 = wowDelays.getWritePointer (ch + 1);
+            wowSmoother.fill ((size_t) ch, (size_t) ch + 1, delays0, delays1, length);
+            kernels.wowDelays (delays0, delays0, length, settings.wowSpan);
+            kernels.wowDelays (delays1, delays1, length, settings.wowSpan);
+            wowLine.readWriteSmoothedBlock (ch, ch + 1, delays0, delays1, shapedBuffer.getReadPointer (ch), shapedBuffer.getReadPointer (ch + 1),
+                                            samples[ch], samples[ch + 1], length, smearState[(size_t) ch], smearState[(size_t) ch + 1],
+                                            settings.smearAmount);
+        }
+        else
+        {
+            wowSmoother.fill ((size_t) ch, delays0, length);
+            kernels.wowDelays (delays0, delays0, length, settings.wowSpan);
+            wowLine.readWriteSmoothedBlock (ch, delays0, shapedBuffer.getReadPointer (ch), samples[ch], length, smearState[(size_t) ch],
+                                            settings.smearAmount);
         }
     }
+
+    if (settings.noiseAfterLine != TapeKernels::Noise::none)
+        for (int ch = 0; ch < numChannels; ++ch)
+            kernels.addNoise (settings.noiseAfterLine, samples[ch], envelopePointers[(size_t) ch], channelDraws (ch), length,
+                              settings.fuzz);
 }

@@ -3,13 +3,15 @@
 #include "framework/AudioParameter.h"
 #include "framework/Processor.h"
 #include "framework/dsp/Dynamics.h"
-#include "framework/dsp/FastMath.h"
 #include "framework/dsp/LagrangeDelayLine.h"
 #include "product/PerChannelSmoother.h"
+#include "product/TapeKernels.h"
+#include "product/TapeShapers.h"
 
 #include <juce_dsp/juce_dsp.h>
 
 #include <atomic>
+#include <cstdint>
 #include <vector>
 
 /** The tape-colour stage: emphasis, fuzz noise, a drive-controlled shaper in four styles, smear
@@ -39,35 +41,40 @@ public:
     TapeProcessor (la::State& state, const juce::String& name, const juce::String& displayName);
 
     void prepare (la::ProcessSpec spec) override;
+
+    /** beginBlock, then analyse and finish chunk after chunk, then endBlock. */
     void process (la::ProcessBlock<float>& block) override;
+
+    /** process() in steps, for a caller that runs the stage chunk by chunk beside other work (the
+        product runs the main tape stage one chunk behind the delay). A chunk is at most `chunk`
+        samples; each is analysed, then finished, in order, before the next. */
+    void beginBlock (la::ProcessBlock<float>& block);
+
+    /** The input's envelope and the emphasis of samples [start, start + length) of the block. */
+    void analyse (int start, int length) noexcept;
+
+    /** Two stages' analyse() in one loop, each of its own samples; what each computes is what its
+        own analyse() computes. */
+    static void analyseTogether (TapeProcessor& first, int firstStart, TapeProcessor& second, int secondStart, int length) noexcept;
+
+    /** The rest of the chunk analysed last: noise, shaper, smear, the swept line and style C's
+        noise. */
+    void finish (int start, int length) noexcept;
+
+    void endBlock() noexcept;
+
+    /** Samples of the block begun last, after the limit to the prepared size. */
+    int blockLength() const noexcept { return current.numSamples; }
+
+    /** The most samples analyse() and finish() take at once: the working buffers stay in the
+        first-level cache whatever the host's block size. */
+    static constexpr int chunk = 128;
 
     /** The style's shaper at a drive d (0..1), in double precision. */
     template <Style style>
     static double shape (double x, double d) noexcept
     {
-        if constexpr (style == A)
-        {
-            const auto k = 5.0 * d;
-            const auto u = k * x;
-            const auto u2 = u * u;
-            return la::dsp::fastTanh (u2 * u2 - u2 + u) / k;
-        }
-        else if constexpr (style == B)
-        {
-            const auto twoX = 2.0 * x;
-            const auto t2 = twoX * twoX;
-            return d * (x > 0.0 ? la::dsp::fastTanh (t2 * t2) : 0.0) + (1.0 - d) * x;
-        }
-        else if constexpr (style == C)
-        {
-            const auto k = 8.0 * d;
-            const auto u = k * x;
-            return la::dsp::fastTanh (u * u * u + 1.5 * u * u + u) / k;
-        }
-        else
-        {
-            return d * la::dsp::fastTanh (2.5 * x) * la::dsp::fastTanh (4.0 * x) + (1.0 - d) * x;
-        }
+        return tape::shape<style> (x, d);
     }
 
     static double shape (Style style, double x, double d) noexcept;
@@ -81,13 +88,14 @@ public:
     static Style styleOf (const la::Parameter<Style>& view);
 
     /** The fuzz noise level added to a sample: 10^(L / 20) for L = gate * r * fuzz * 68 - 80 dB. */
-    static double noiseLevel (double gate, double r, double fuzz) noexcept
-    {
-        return la::dsp::fastExp10 ((gate * r * fuzz * 68.0 - 80.0) * 0.05);
-    }
+    static double noiseLevel (double gate, double r, double fuzz) noexcept { return tape::noiseLevel (gate, r, fuzz); }
 
     /** The smear filter's coefficient for a smear amount 0..1. */
     static float smearCoefficient (float smear) noexcept;
+
+    /** Restarts the random generator (warble rates and fuzz noise) from a seed, so that a run can
+        be repeated exactly. The product seeds it from the clock at construction. */
+    void setRandomSeed (juce::int64 seed) noexcept { random.setSeed (seed); }
 
     Parameters params;
     std::atomic<double> phases[2] { 0.0, 0.0 };
@@ -97,20 +105,42 @@ public:
     PerChannelSmoother wowSmoother { 0.05f };
     std::vector<float> smearState;
     la::dsp::LadderFilter emphasisFilter;
-    juce::AudioBuffer<float> emphasisBuffer;
     la::dsp::EnvelopeFollower envelopeFollower;
-    juce::AudioBuffer<float> envelopeBuffer;
+    juce::AudioBuffer<float> envelopeBuffer; // one chunk per channel: the input's envelope, 0..1
     bool noiseEnabled = true;
 
 private:
-    /** Noise (before the shaper, unless that is off) and the shaper over one channel's block. */
-    template <Style style>
-    void shapeChannel (const float* input, const float* envelope, const double* channelDraws, float* output, int numSamples,
-                       double d, double fuzz, bool fuzzSmooth, bool addNoise) noexcept;
+    /** What a block's chunks share: the settings read at its start. */
+    struct BlockSettings
+    {
+        Style style = A;
+        double drive = 0.0, fuzz = 0.0;
+        float emphasisAmount = 0.0f, smearAmount = 0.0f, wowSpan = 0.0f;
+        TapeKernels::Noise noiseBeforeShaper = TapeKernels::Noise::none, noiseAfterLine = TapeKernels::Noise::none;
+    };
 
-    double* channelDraws (int channel) noexcept { return draws.data() + (size_t) channel * spec.maximumBlockSize; }
+    /** The block begun last. */
+    struct Block
+    {
+        juce::dsp::AudioBlock<float> main;
+        int numSamples = 0, numChannels = 0;
+    };
+
+    int clampedLength (int start, int length) const noexcept;
+    void pointAt (int start) noexcept;
+    TapeKernels::Analysis analysisOf (int start, int length, TapeKernels::Emphasis& emphasis) noexcept;
+    void addUnfilteredEmphasis (int length) noexcept;
+
+    double* channelDraws (int channel) noexcept { return draws.data() + (size_t) channel * chunk; }
 
     int maximumWowDelay = 2;
-    std::vector<double> draws;
-    juce::AudioBuffer<float> shapedBuffer;
+    std::vector<std::uint64_t> noiseSeeds;                // per channel: the generator's seed at its next noise draw
+    std::vector<double> draws;                            // one chunk per channel: the noise draws
+    juce::AudioBuffer<float> shapedBuffer;                // one chunk per channel: the shaper's output
+    juce::AudioBuffer<float> wowDelays;                   // one chunk per channel: the wow line's delays
+    std::vector<float> emphasisCutoff, emphasisResonance; // one chunk: the emphasis filter's smoothed values
+    la::dsp::LadderSettings emphasisSettings {};
+    BlockSettings settings;
+    Block current;
+    std::vector<float*> channelPointers, envelopePointers;
 };

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "framework/dsp/KernelSteps.h"
+#include "framework/dsp/Ramp.h"
+#include "framework/dsp/SignalKernels.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
@@ -38,28 +42,46 @@ public:
 
     float processSample (size_t channel, float input) noexcept
     {
-        input = std::abs (input);
-        auto& previous = state[channel];
-        const auto coefficient = input > previous ? attackCoefficient : releaseCoefficient;
-        previous = input + coefficient * (previous - input);
-        return previous;
+        state[channel] = steps::follow (input, state[channel], attackCoefficient, releaseCoefficient);
+        return state[channel];
     }
 
-    /** Follows each channel's envelope in place, then flushes tiny states to zero. The channels
-        advance side by side, so their independent recursions overlap in the processor. */
+    /** Follows each channel's envelope in place, then flushes tiny states to zero. Channels go
+        in pairs, so that two independent recursions overlap in the processor. */
     void process (juce::dsp::AudioBlock<float> block) noexcept
     {
         const auto numChannels = block.getNumChannels();
+        const auto numSamples = (int) block.getNumSamples();
 
-        for (size_t i = 0; i < block.getNumSamples(); ++i)
-            for (size_t ch = 0; ch < numChannels; ++ch)
-            {
-                auto& sample = block.getChannelPointer (ch)[i];
-                sample = processSample (ch, sample);
-            }
+        for (size_t ch = 0; ch < numChannels; ch += 2)
+        {
+            if (ch + 1 < numChannels)
+                follow (ch, block.getChannelPointer (ch), block.getChannelPointer (ch + 1), numSamples);
+            else
+                follow (ch, block.getChannelPointer (ch), numSamples);
+        }
 
         snapToZero();
     }
+
+    /** Follows one channel's envelope over n samples in place, without the flush that ends a
+        block: a block may be followed in several parts. */
+    void follow (size_t channel, float* samples, int n) noexcept
+    {
+        signalKernels().follow (samples, samples, n, state[channel], attackCoefficient, releaseCoefficient);
+    }
+
+    /** The same for two channels, `channel` and the next one, side by side. */
+    void follow (size_t channel, float* samples0, float* samples1, int n) noexcept
+    {
+        signalKernels().followPair (samples0, samples1, samples0, samples1, n, state[channel], state[channel + 1], attackCoefficient,
+                                    releaseCoefficient);
+    }
+
+    float getAttackCoefficient() const noexcept { return attackCoefficient; }
+    float getReleaseCoefficient() const noexcept { return releaseCoefficient; }
+    float& channelState (size_t channel) noexcept { return state[channel]; }
+    float* states() noexcept { return state.data(); }
 
     void snapToZero() noexcept
     {
@@ -119,21 +141,31 @@ public:
         const auto numChannels = block.getNumChannels();
         const auto numSamples = block.getNumSamples();
 
-        // channel by channel the stages compute what they would alone; the channels advance side
-        // by side so that their recursions overlap
-        for (size_t i = 0; i < numSamples; ++i)
-            for (size_t ch = 0; ch < numChannels; ++ch)
-            {
-                auto& sample = block.getChannelPointer (ch)[i];
-                sample = first.processSample (ch, sample);
-            }
+        // channel by channel the stages compute what they would alone, one after the other;
+        // channels go in pairs so that their recursions overlap
+        const auto firstStage = first.stage();
+        const auto secondStage = second.stage();
+        const auto& kernels = signalKernels();
 
-        for (size_t i = 0; i < numSamples; ++i)
-            for (size_t ch = 0; ch < numChannels; ++ch)
+        for (size_t ch = 0; ch < numChannels; ch += 2)
+        {
+            if (ch + 1 < numChannels)
             {
-                auto& sample = block.getChannelPointer (ch)[i];
-                sample = second.processSample (ch, sample);
+                float firstStates[] = { first.envelope.channelState (ch), first.envelope.channelState (ch + 1) };
+                float secondStates[] = { second.envelope.channelState (ch), second.envelope.channelState (ch + 1) };
+                kernels.compressPair (block.getChannelPointer (ch), block.getChannelPointer (ch + 1), (int) numSamples, firstStage,
+                                      secondStage, firstStates, secondStates);
+                first.envelope.channelState (ch) = firstStates[0];
+                first.envelope.channelState (ch + 1) = firstStates[1];
+                second.envelope.channelState (ch) = secondStates[0];
+                second.envelope.channelState (ch + 1) = secondStates[1];
             }
+            else
+            {
+                kernels.compress (block.getChannelPointer (ch), (int) numSamples, firstStage, secondStage, first.envelope.channelState (ch),
+                                  second.envelope.channelState (ch));
+            }
+        }
 
         block.multiplyBy (outputVolume);
 
@@ -156,11 +188,11 @@ private:
         void prepare (double rate, size_t numChannels) { envelope.prepare (rate, numChannels); }
         void reset() { envelope.reset(); }
 
-        float processSample (size_t channel, float input) noexcept
+        /** The stage's settings for the kernels. */
+        CompressorStage stage() const noexcept
         {
-            const auto env = envelope.processSample (channel, input);
-            const auto gain = env < threshold ? 1.0f : std::pow (env * thresholdInverse, ratioInverse - 1.0f);
-            return gain * input;
+            return { envelope.getAttackCoefficient(), envelope.getReleaseCoefficient(), threshold, thresholdInverse,
+                     ratioInverse - 1.0f };
         }
 
         EnvelopeFollower envelope;
@@ -193,6 +225,7 @@ public:
 
     LadderFilter() : state (2)
     {
+        fillSaturationTable();
         setSampleRate (1000.0f);
         setResonance (0.0f);
         setDrive (1.2f);
@@ -263,51 +296,118 @@ public:
         gain2 = std::pow (drive2, -2.642f) * 0.6103f + 0.3903f;
     }
 
+    /** Filters each channel in place. */
     void process (juce::dsp::AudioBlock<float> block) noexcept
     {
         if (! enabled)
             return;
 
+        // a pass handles up to maxChannelsPerPass channels; the smoothers advance with the last
+        float* channels[maxChannelsPerPass];
         const auto numChannels = block.getNumChannels();
+        size_t first = 0;
 
-        for (size_t n = 0; n < block.getNumSamples(); ++n)
+        do
         {
-            cutoffTransformValue = cutoffTransformSmoother.getNextValue();
-            scaledResonanceValue = scaledResonanceSmoother.getNextValue();
+            const auto count = juce::jmin (numChannels - first, (size_t) maxChannelsPerPass);
 
-            for (size_t ch = 0; ch < numChannels; ++ch)
-            {
-                auto* samples = block.getChannelPointer (ch);
-                samples[n] = processSample (samples[n], ch);
-            }
-        }
+            for (size_t ch = 0; ch < count; ++ch)
+                channels[ch] = block.getChannelPointer (first + ch);
+
+            run (channels, first, count, (int) block.getNumSamples(), first + count >= numChannels);
+            first += count;
+        } while (first < numChannels);
+    }
+
+    bool isEnabled() const noexcept { return enabled; }
+
+    /** For loops that run the filter inline, fused with other work: the filter's settings. */
+    LadderSettings settings() const noexcept
+    {
+        return { { A[0], A[1], A[2], A[3], A[4] },
+                 comp,
+                 drive,
+                 drive2,
+                 gain,
+                 gain2,
+                 saturationTable.data(),
+                 saturationDeltas.data(),
+                 tableScaler,
+                 tableOffset,
+                 -5.0f,
+                 5.0f };
+    }
+
+    /** The channels' five stages each, back to back. */
+    float* stages() noexcept { return state.empty() ? nullptr : state.front().data(); }
+
+    /** The smoothed cutoff transform and resonance of the next n samples, shared by all
+        channels; the smoothers move on by n samples. */
+    void nextSmoothedValues (float* cutoff, float* scaledResonance, int n) noexcept
+    {
+        if (n <= 0)
+            return;
+
+        fillRamp (cutoffTransformSmoother, cutoff, n);
+        fillRamp (scaledResonanceSmoother, scaledResonance, n);
+        cutoffTransformValue = cutoff[n - 1];
+        scaledResonanceValue = scaledResonance[n - 1];
     }
 
 private:
-    float processSample (float inputValue, size_t channel) noexcept
+    static constexpr int maxChannelsPerPass = 8;
+    static constexpr int pass = 64; // samples of smoothed cutoff and resonance computed at a time
+    static constexpr int tablePoints = 128;
+
+    /** Filters channels [first, first + count); the smoothers advance once per sample for all
+        channels of the filter, so a call that does not handle the last channels leaves them where
+        they were, and the next call starts them from there again. */
+    void run (float* const* channels, size_t first, size_t count, int numSamples, bool advanceSmoothers) noexcept
     {
-        auto& s = state[channel];
+        const auto ladderSettings = settings();
+        const auto cutoffSmoother = cutoffTransformSmoother;
+        const auto resonanceSmoother = scaledResonanceSmoother;
+        float cutoff[pass], scaledResonance[pass];
+        auto* states = count > 0 ? state[first].data() : nullptr;
 
-        const auto a1 = cutoffTransformValue;
-        const auto g = a1 * -1.0f + 1.0f;
-        const auto b0 = g * 0.76923076923f;
-        const auto b1 = g * 0.23076923076f;
+        for (int start = 0; start < numSamples; start += pass)
+        {
+            const auto length = juce::jmin (pass, numSamples - start);
+            nextSmoothedValues (cutoff, scaledResonance, length);
 
-        const auto dx = gain * saturationLUT (drive * inputValue);
-        const auto a = dx + scaledResonanceValue * -4.0f * (gain2 * saturationLUT (drive2 * s[4]) - dx * comp);
+            float* part[maxChannelsPerPass];
 
-        const auto b = b1 * s[0] + a1 * s[1] + b0 * a;
-        const auto c = b1 * s[1] + a1 * s[2] + b0 * b;
-        const auto d = b1 * s[2] + a1 * s[3] + b0 * c;
-        const auto e = b1 * s[3] + a1 * s[4] + b0 * d;
+            for (size_t ch = 0; ch < count; ++ch)
+                part[ch] = channels[ch] + start;
 
-        s[0] = a;
-        s[1] = b;
-        s[2] = c;
-        s[3] = d;
-        s[4] = e;
+            signalKernels().ladder (part, (int) count, length, states, cutoff, scaledResonance, ladderSettings);
+        }
 
-        return a * A[0] + b * A[1] + c * A[2] + d * A[3] + e * A[4];
+        if (! advanceSmoothers)
+        {
+            cutoffTransformSmoother = cutoffSmoother;
+            scaledResonanceSmoother = resonanceSmoother;
+        }
+    }
+
+    /** The saturator's table, computed as juce::dsp::LookupTableTransform computes it: tanh at
+        128 points over -5 .. 5, and a guard point. */
+    void fillSaturationTable()
+    {
+        for (int i = 0; i < tablePoints; ++i)
+        {
+            const auto x = juce::jlimit (-5.0f, 5.0f, juce::jmap ((float) i, 0.0f, (float) (tablePoints - 1), -5.0f, 5.0f));
+            saturationTable[(size_t) i] = std::tanh (x);
+        }
+
+        saturationTable[tablePoints] = saturationTable[tablePoints - 1];
+
+        for (int i = 0; i < tablePoints; ++i)
+            saturationDeltas[(size_t) i] = saturationTable[(size_t) i + 1] - saturationTable[(size_t) i];
+
+        saturationDeltas[tablePoints] = 0.0f;
+        tableScaler = (float) (tablePoints - 1) / (5.0f - -5.0f);
+        tableOffset = -(-5.0f) * tableScaler;
     }
 
     void setSampleRate (float newValue) noexcept
@@ -321,11 +421,13 @@ private:
     void updateCutoffFreq() noexcept { cutoffTransformSmoother.setTargetValue (std::exp (cutoffFreqHz * cutoffFreqScaler)); }
 
     float drive = 1.2f, drive2 = 1.0f, gain = 1.0f, gain2 = 1.0f, comp = 0.0f;
-    std::vector<std::array<float, 5>> state;
+    std::vector<std::array<float, 5>> state; // read by the kernel as five floats per channel, back to back
+    static_assert (sizeof (std::array<float, 5>) == 5 * sizeof (float));
     std::array<float, 5> A {};
     juce::SmoothedValue<float> cutoffTransformSmoother, scaledResonanceSmoother;
     float cutoffTransformValue = 0.0f, scaledResonanceValue = 0.0f;
-    juce::dsp::LookupTableTransform<float> saturationLUT { [] (float x) { return std::tanh (x); }, -5.0f, 5.0f, 128 };
+    std::array<float, tablePoints + 1> saturationTable {}, saturationDeltas {};
+    float tableScaler = 0.0f, tableOffset = 0.0f;
     float cutoffFreqHz = 200.0f, cutoffFreqScaler = 0.0f, resonance = 0.0f;
     Mode mode = Mode::LPF24;
     bool enabled = true;

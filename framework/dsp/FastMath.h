@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <cstring>
 
+// Every function here is always inlined: the signal kernels are built once per instruction set,
+// and an out-of-line copy of a shared inline function could end up, at link time, built for
+// another instruction set than its caller.
+
 namespace la::dsp
 {
 
@@ -11,7 +15,7 @@ namespace detail
 {
 /** Splits y into k ln2 + r with |r| <= ln2 / 2 and returns 2^k; q receives e^r - 1. Branch-free,
     so loops over it vectorise. Arguments are limited to -708 .. 709. */
-inline double reduceExp (double y, double& q) noexcept
+[[gnu::always_inline]] inline double reduceExp (double y, double& q) noexcept
 {
     constexpr double log2e = 1.4426950408889634;
     constexpr double ln2Hi = 6.93147180369123816490e-01;
@@ -51,7 +55,7 @@ inline double reduceExp (double y, double& q) noexcept
 
 /** e^x in double precision, inline and branch-free: a relative error below 1e-13 over the range
     the audio code uses (results are clamped below e^-708 and above e^709). */
-inline double fastExp (double x) noexcept
+[[gnu::always_inline]] inline double fastExp (double x) noexcept
 {
     double q;
     const double scale = detail::reduceExp (x, q);
@@ -59,7 +63,7 @@ inline double fastExp (double x) noexcept
 }
 
 /** e^x - 1, accurate also where it is tiny. */
-inline double fastExpm1 (double x) noexcept
+[[gnu::always_inline]] inline double fastExpm1 (double x) noexcept
 {
     double q;
     const double scale = detail::reduceExp (x, q);
@@ -67,20 +71,31 @@ inline double fastExpm1 (double x) noexcept
 }
 
 /** 10^x through fastExp. */
-inline double fastExp10 (double x) noexcept
+[[gnu::always_inline]] inline double fastExp10 (double x) noexcept
 {
     constexpr double ln10 = 2.302585092994045684;
     return fastExp (x * ln10);
 }
 
-/** tanh in double precision, as (e^2x - 1) / (e^2x + 1) through fastExpm1, so that small
-    arguments keep their relative precision; branch-free. */
-inline double fastTanh (double x) noexcept
+/** fastTanh's first step: e^2x - 1. Loops whose chains are long split tanh in its two steps. */
+[[gnu::always_inline]] inline double tanhExpm1 (double x) noexcept
 {
     x = x > 40.0 ? 40.0 : x; // tanh is 1 to double precision beyond 20
     x = x < -40.0 ? -40.0 : x;
-    const double m = fastExpm1 (2.0 * x);
+    return fastExpm1 (2.0 * x);
+}
+
+/** fastTanh's second step, from m = e^2x - 1. */
+[[gnu::always_inline]] inline double tanhFromExpm1 (double m) noexcept
+{
     return m / (m + 2.0);
+}
+
+/** tanh in double precision, as (e^2x - 1) / (e^2x + 1) through fastExpm1, so that small
+    arguments keep their relative precision; branch-free. */
+[[gnu::always_inline]] inline double fastTanh (double x) noexcept
+{
+    return tanhFromExpm1 (tanhExpm1 (x));
 }
 
 } // namespace la::dsp

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "framework/dsp/SignalKernels.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <vector>
@@ -73,8 +75,61 @@ public:
         return read (channel, whole, fraction);
     }
 
+    /** n reads at per-sample delays: the same as popSample (channel, delays[i]) for each i. */
+    void readBlock (int channel, const float* delays, float* out, int n) noexcept
+    {
+        auto line = lineChannel (channel);
+        signalKernels().lagrangeRead (line, delays, maxDelay(), out, n);
+        keep (channel, line);
+    }
+
+    /** n writes: the same as pushSample (channel, in[i]) for each i. */
+    void writeBlock (int channel, const float* in, int n) noexcept
+    {
+        auto line = lineChannel (channel);
+        signalKernels().lagrangeWrite (line, in, n);
+        keep (channel, line);
+    }
+
+    /** Per sample a read at its delay, then the write of a one-pole smoothing of the input:
+        state = (state - in[i]) x coefficient + in[i]; popSample (channel, delays[i]);
+        pushSample (channel, state). */
+    void readWriteSmoothedBlock (int channel, const float* delays, const float* in, float* out, int n, float& state,
+                                 float coefficient) noexcept
+    {
+        auto line = lineChannel (channel);
+        signalKernels().lagrangeReadWriteSmoothed (line, delays, maxDelay(), in, out, n, state, coefficient);
+        keep (channel, line);
+    }
+
+    /** The same for two channels side by side. */
+    void readWriteSmoothedBlock (int channel0, int channel1, const float* delays0, const float* delays1, const float* in0,
+                                 const float* in1, float* out0, float* out1, int n, float& state0, float& state1,
+                                 float coefficient) noexcept
+    {
+        auto line0 = lineChannel (channel0);
+        auto line1 = lineChannel (channel1);
+        signalKernels().lagrangeReadWriteSmoothedPair (line0, line1, delays0, delays1, maxDelay(), in0, in1, out0, out1, n, state0,
+                                                       state1, coefficient);
+        keep (channel0, line0);
+        keep (channel1, line1);
+    }
+
 private:
     static constexpr int guard = 3;
+
+    float maxDelay() const noexcept { return (float) getMaximumDelayInSamples(); }
+
+    LineChannel lineChannel (int channel) const noexcept
+    {
+        return { channels[(size_t) channel], totalSize, readPos[(size_t) channel], writePos[(size_t) channel] };
+    }
+
+    void keep (int channel, const LineChannel& line) noexcept
+    {
+        readPos[(size_t) channel] = line.readPos;
+        writePos[(size_t) channel] = line.writePos;
+    }
 
     void resize (int numChannels)
     {
