@@ -34,6 +34,8 @@ ORVANE_APT_PACKAGES=(
     libxrender-dev libgl-dev libflac-dev libvorbis-dev libogg-dev
     # headless display for editor tests; screenshots, pointer and keys for the real-host GUI test
     xvfb xauth x11-apps x11-utils xdotool imagemagick
+    # reads back the preset file that the real-host GUI test saves
+    libxml2-utils
     # the system sans-serif typeface of menu section headers, sub-menu arrows and tooltips
     fonts-dejavu-core
 )

@@ -499,6 +499,67 @@ TEST_F (Browser, NamesAreTypedIntoTheLabelAndSaved)
     }
 }
 
+TEST_F (Browser, TheNameFieldKeepsTheKeyboardWhenTheWindowGetsTheFocusBack)
+{
+    // In a real host the click on "Save" gives the keyboard focus to the menu's window, and the
+    // plug-in's window gets it back only after the field has opened. JUCE then gives the focus back
+    // to the component that had it before the menu (a focusable control of the host's editor,
+    // first in the focus order here), without telling the field, and sends the keys, which that
+    // control may not take while the label is modal, to the label.
+    struct Case
+    {
+        const char* what;
+        std::function<void (ShownBrowser&)> focusReturns;
+        const char* typed;
+    };
+
+    const Case cases[] = {
+        { "focus back to the control that had it", [] (ShownBrowser& s) { s.browser.getPeer()->handleFocusGain(); }, "Back" },
+        { "focus handed to the label",
+          [] (ShownBrowser& s) {
+              s.browser.getPeer()->handleFocusGain();
+              s.browser.nameLabel.grabKeyboardFocus();
+          },
+          "Label" },
+        { "focus handed to the modal label",
+          [] (ShownBrowser& s) {
+              s.browser.getPeer()->handleFocusGain();
+              juce::ModalComponentManager::getInstance()->bringModalComponentsToFront();
+          },
+          "Modal" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ShownBrowser shown (host.state());
+        juce::TextButton control ("control");
+        shown.browser.addAndMakeVisible (control);
+        control.setBounds (0, 0, 4, 4);
+        control.grabKeyboardFocus();
+        ASSERT_TRUE (control.hasKeyboardFocus (false));
+
+        shown.click (shown.browser.mainButton);
+        auto menu = ShownMenu::newest();
+        ASSERT_TRUE (menu);
+        shown.browser.getPeer()->handleFocusLoss();
+        menu->press ("Save");
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return shown.browser.nameLabel.isBeingEdited(); }, 2000));
+        auto* field = shown.browser.nameLabel.getCurrentTextEditor();
+
+        c.focusReturns (shown);
+        shown.type (c.typed);
+        EXPECT_TRUE (field->hasKeyboardFocus (false));
+        EXPECT_EQ (field->getText(), juce::String (c.typed));
+
+        shown.press (juce::KeyPress::returnKey);
+        EXPECT_TRUE (runMessageLoopUntil ([&] { return ! shown.browser.nameLabel.isBeingEdited(); }, 2000));
+        EXPECT_TRUE (userFolder().getChildFile (juce::String (c.typed) + ".preset").existsAsFile());
+        EXPECT_EQ (shown.browser.nameLabel.getText(), juce::String (c.typed));
+        shown.browser.removeChildComponent (&control);
+    }
+}
+
 TEST_F (Browser, ANameBeingTypedSurvivesChangesOfTheSound)
 {
     ShownBrowser shown (host.state());

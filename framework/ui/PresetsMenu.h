@@ -5,6 +5,7 @@
 #include "framework/style/LookAndFeel.h"
 #include "framework/ui/Button.h"
 #include "framework/ui/Component.h"
+#include "framework/ui/NameLabel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -48,7 +49,8 @@ public:
     static constexpr float nameFontHeight = 28.0f;
     static constexpr int menuItemHeight = 28;
 
-    juce::Label nameLabel;
+    /** Shows the name; the field for typing a new one opens over it and keeps the keyboard. */
+    NameLabel nameLabel;
     Button mainButton;
     Button previousButton;
     Button nextButton;

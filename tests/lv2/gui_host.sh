@@ -7,6 +7,9 @@
 #     device reservation) under one of a few names that these tests share, locked while in use,
 #   - jack_simple_client, whose sine is connected to the plug-in's main inputs,
 #   - jalv.gtk3 with the plug-in, whose main outputs go to the dummy playback ports,
+# and, when GUI_WINDOW_MANAGER names one (openbox, say), a window manager on that display, as on a
+# desktop: it frames jalv's window and takes part in the keyboard focus; by default there is none,
+# and X gives the focus to whichever window asks for it;
 # and returns once the window that the plug-in embeds into jalv's window is mapped. It fails (see
 # gui_fail) when jalv shows its own generic controls instead of the plug-in's editor. Every wait has
 # a time-out, every process runs under `timeout` as a last resort, and an EXIT trap ends them all.
@@ -27,6 +30,13 @@
 #   gui_wait_still TENTHS [X Y W H]    waits until two captures 0.3 s apart are equal
 #   gui_wait_changed HASH TENTHS [X Y W H]   waits until the pixels differ from HASH
 #   gui_click X Y                      moves the pointer there and clicks the left button
+#   gui_click_screen X Y               the same at a point of the screen (a popup menu, say)
+#   gui_pointer_to_screen X Y          moves the pointer there without clicking
+#   gui_popups                         prints "id x y w h" for each popup window on the screen
+#   gui_wait_popups COUNT TENTHS       waits until COUNT popup windows show; prints them
+#   gui_capture_screen FILE.png X Y W H    screenshot of a region of the screen
+#   gui_screen_hash X Y W H            a hash of the pixels of a region of the screen
+#   gui_wait_screen_still TENTHS X Y W H   as gui_wait_still, for a region of the screen
 #   gui_keys KEY...                    presses keys by X keysym name (Return, Down, ctrl+a)
 #   gui_type TEXT                      types TEXT as key presses
 #   gui_click_and_type X Y TEXT [RX RY RW RH]   clicks, waits until the field in the region has
@@ -38,6 +48,9 @@
 #
 # Keys go through the XTEST extension, as from a real keyboard, to the window that has the X input
 # focus; a click into the plug-in's window gives it that focus.
+#
+# Popup windows are the override-redirect windows at the top of the screen's window stack that a
+# menu opens: the window manager does not place them, and they lie over the host's window.
 
 # shellcheck shell=bash
 # The GUI_* variables are read by the scripts that source this file.
@@ -52,6 +65,7 @@ _gui_xvfb_pid=
 _gui_jackd_pid=
 _gui_sine_pid=
 _gui_jalv_pid=
+_gui_wm_pid=
 _gui_server=
 _gui_client=
 _gui_lock_fd=
@@ -119,8 +133,9 @@ gui_host_stop() {
     # test tone needs no long grace.
     _gui_end "$_gui_sine_pid" jack_simple_client 20
     _gui_end "$_gui_jackd_pid" jackd 100
+    _gui_end "$_gui_wm_pid" "${GUI_WINDOW_MANAGER:-window manager}" 20
     _gui_end "$_gui_xvfb_pid" Xvfb 50
-    _gui_jalv_pid='' _gui_sine_pid='' _gui_jackd_pid='' _gui_xvfb_pid=''
+    _gui_jalv_pid='' _gui_sine_pid='' _gui_jackd_pid='' _gui_wm_pid='' _gui_xvfb_pid=''
     if [ -n "$GUI_WORK" ]; then
         rm -rf "$GUI_WORK"
     fi
@@ -183,14 +198,18 @@ _gui_connected() { timeout 5 jack_lsp -s "$_gui_server" -c "$1" 2>/dev/null | gr
 _gui_find_embedded() {
     # The low bits of an X id count a client's resources, the high bits name the client: with
     # the 256 clients Xvfb is started for, the server gives each client 21 bits of ids.
-    local mask=0x1fffff line id depth stack=()
+    # A window manager's frames belong to another client than the windows they hold, so only
+    # children of jalv's own windows count.
+    local mask=0x1fffff line id depth stack=() ours=()
     while IFS= read -r line; do
         # xwininfo indents the root's children by 5 spaces and each level below by 3 more.
         [[ $line =~ ^(\ +)(0x[0-9a-f]+)\  ]] || continue
         id=${BASH_REMATCH[2]}
         depth=$(((${#BASH_REMATCH[1]} - 5) / 3))
         stack[depth]=$id
-        if [ "$depth" -ge 1 ] && (((id & ~mask) != (stack[depth - 1] & ~mask))); then
+        ours[depth]=0
+        [[ $line == *'("jalv.gtk3" '* ]] && ours[depth]=1
+        if [ "$depth" -ge 1 ] && [ "${ours[depth - 1]}" -eq 1 ] && (((id & ~mask) != (stack[depth - 1] & ~mask))); then
             echo "$id"
             return 0
         fi
@@ -213,6 +232,9 @@ _gui_editor_mapped() {
     [ -n "$GUI_WINDOW" ] || GUI_WINDOW=$(_gui_find_embedded)
     [ -n "$GUI_WINDOW" ] && _gui_read_geometry
 }
+
+# An EWMH window manager names its check window on the root window.
+_gui_wm_running() { _gui_x xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
 
 _gui_jalv_window_mapped() {
     _gui_x xwininfo -root -tree 2>/dev/null | grep -q '("jalv.gtk3" "Jalv.gtk3")'
@@ -258,6 +280,8 @@ gui_host_start() {
     export HOME=$GUI_WORK/home
     export XDG_RUNTIME_DIR=$GUI_WORK/runtime
     export XDG_CONFIG_HOME=$HOME/.config
+    export XDG_DATA_HOME=$HOME/.local/share
+    export XDG_CACHE_HOME=$HOME/.cache
     mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
     chmod 700 "$XDG_RUNTIME_DIR"
     unset XAUTHORITY DBUS_SESSION_BUS_ADDRESS SESSION_MANAGER WAYLAND_DISPLAY
@@ -273,6 +297,13 @@ gui_host_start() {
     local display=
     read -r -t 20 display <>"$GUI_WORK/displayfd" || gui_fail "Xvfb did not come up within 20 s"
     export DISPLAY=":$display"
+
+    if [ -n "${GUI_WINDOW_MANAGER:-}" ]; then
+        timeout -k 5 600 "$GUI_WINDOW_MANAGER" >"$GUI_WORK/wm.log" 2>&1 &
+        _gui_wm_pid=$!
+        disown "$_gui_wm_pid"
+        gui_wait_for 100 _gui_wm_running || gui_fail "$GUI_WINDOW_MANAGER did not come up within 10 s"
+    fi
 
     _gui_pick_server || gui_fail "all JACK server names of the GUI tests are in use"
     _gui_client="orvane_gui_jalv_$$"
@@ -344,21 +375,27 @@ gui_region_hash() {
         _gui_x convert xwd:- "${crop[@]}" -alpha off rgb:- 2>>"$GUI_WORK/x.log" | md5sum | cut -d' ' -f1
 }
 
-# gui_wait_still TENTHS [X Y W H]: true once two captures 0.3 s apart show the same pixels.
-gui_wait_still() {
-    local tenths=$1
-    shift
+# _gui_wait_same HASHER TENTHS ARGS...: true once two hashes by HASHER of ARGS 0.3 s apart agree.
+_gui_wait_same() {
+    local hasher=$1 tenths=$2
+    shift 2
     local before after waited=0
-    before=$(gui_region_hash "$@")
+    before=$("$hasher" "$@")
     while [ "$waited" -lt "$tenths" ]; do
         sleep 0.3
         waited=$((waited + 3))
-        after=$(gui_region_hash "$@")
+        after=$("$hasher" "$@")
         [ "$after" = "$before" ] && return 0
         before=$after
     done
     return 1
 }
+
+# gui_wait_still TENTHS [X Y W H]: true once two captures 0.3 s apart show the same pixels.
+gui_wait_still() { _gui_wait_same gui_region_hash "$@"; }
+
+# gui_wait_screen_still TENTHS X Y W H: as gui_wait_still, for a region of the screen.
+gui_wait_screen_still() { _gui_wait_same gui_screen_hash "$@"; }
 
 # gui_wait_changed HASH TENTHS [X Y W H]: true once the pixels differ from HASH.
 gui_wait_changed() {
@@ -379,10 +416,52 @@ gui_wait_changed() {
 # It rests before the press, and the button is held for 120 ms: JUCE's popup menus poll the
 # pointer 20 times a second from timers that the host's idle calls drive, and see no instant
 # click, while JUCE takes a press held longer than 300 ms for a long press, not a click.
-gui_click() {
-    local x=$((GUI_X + $1)) y=$((GUI_Y + $2))
+gui_click_screen() {
+    local x=$1 y=$2
     _gui_x xdotool mousemove --sync $((x > 0 ? x - 1 : x + 1)) $((y > 0 ? y - 1 : y + 1)) sleep 0.05 \
         mousemove --sync "$x" "$y" sleep 0.2 mousedown 1 sleep 0.12 mouseup 1
+}
+
+gui_click() { gui_click_screen $((GUI_X + $1)) $((GUI_Y + $2)); }
+
+gui_pointer_to_screen() { _gui_x xdotool mousemove --sync "$1" "$2"; }
+
+# Prints "id x y w h" for each viewable override-redirect child of the root window larger than 1 x 1
+# (a popup menu), bottom of the stack first.
+gui_popups() {
+    local id info
+    while read -r id; do
+        info=$(_gui_x xwininfo -id "$id" 2>/dev/null) || continue
+        grep -q 'Map State: IsViewable' <<<"$info" || continue
+        grep -q 'Override Redirect State: yes' <<<"$info" || continue
+        # Window managers keep 1 x 1 helper windows of their own.
+        grep -Eq '^ *(Width|Height): *1$' <<<"$info" && continue
+        echo "$id $(sed -n 's/^ *Absolute upper-left X: *\(-\?[0-9]*\)$/\1/p' <<<"$info")" \
+            "$(sed -n 's/^ *Absolute upper-left Y: *\(-\?[0-9]*\)$/\1/p' <<<"$info")" \
+            "$(sed -n 's/^ *Width: *\([0-9]*\)$/\1/p' <<<"$info")" \
+            "$(sed -n 's/^ *Height: *\([0-9]*\)$/\1/p' <<<"$info")"
+    done < <(_gui_x xwininfo -root -children 2>/dev/null | sed -n 's/^ \{5\}\(0x[0-9a-f]*\) .*/\1/p' | tac)
+}
+
+_gui_popup_count_is() { [ "$(gui_popups | wc -l)" -eq "$1" ]; }
+
+# gui_wait_popups COUNT TENTHS: true once exactly COUNT popup windows show; prints them as
+# gui_popups does.
+gui_wait_popups() {
+    gui_wait_for "$2" _gui_popup_count_is "$1" || return 1
+    gui_popups
+}
+
+# gui_capture_screen FILE.png X Y W H: screenshot of a region of the screen (popups included).
+gui_capture_screen() {
+    _gui_x xwd -root -silent >"$GUI_WORK/screen.xwd" 2>>"$GUI_WORK/x.log" &&
+        _gui_x convert "xwd:$GUI_WORK/screen.xwd" -crop "$4x$5+$2+$3" +repage -alpha off "png:$1" 2>>"$GUI_WORK/x.log"
+}
+
+# gui_screen_hash X Y W H: prints a hash of the pixels of a region of the screen.
+gui_screen_hash() {
+    _gui_x xwd -root -silent 2>>"$GUI_WORK/x.log" |
+        _gui_x convert xwd:- -crop "$3x$4+$1+$2" +repage -alpha off rgb:- 2>>"$GUI_WORK/x.log" | md5sum | cut -d' ' -f1
 }
 
 gui_keys() { _gui_x xdotool key --clearmodifiers --delay 40 "$@"; }
@@ -405,8 +484,8 @@ gui_click_and_type() {
     fi
     gui_click "$x" "$y" || return 1
     if [ $# -eq 4 ]; then
-        gui_wait_changed "$before" 50 "$@" || return 1
-        gui_wait_still 30 "$@" || return 1
+        gui_wait_changed "$before" 100 "$@" || return 1
+        gui_wait_still 50 "$@" || return 1
     else
         sleep 0.5
     fi
