@@ -11,11 +11,21 @@ Level detect() noexcept
 #if ORVANE_SIMD_X86
     __builtin_cpu_init();
 
-    // these also ask whether the operating system saves the wide registers
-    if (__builtin_cpu_supports ("x86-64-v4"))
+    // Feature by feature rather than by level name, which only GCC knows. The AVX answers
+    // also say whether the operating system saves the wide registers. Every processor with
+    // these also has the level's smaller additions (LZCNT, MOVBE, F16C).
+    const bool v3 = __builtin_cpu_supports ("avx") && __builtin_cpu_supports ("avx2")
+                    && __builtin_cpu_supports ("fma") && __builtin_cpu_supports ("bmi")
+                    && __builtin_cpu_supports ("bmi2");
+
+    const bool v4 = v3 && __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512bw")
+                    && __builtin_cpu_supports ("avx512cd") && __builtin_cpu_supports ("avx512dq")
+                    && __builtin_cpu_supports ("avx512vl");
+
+    if (v4)
         return Level::avx512;
 
-    if (__builtin_cpu_supports ("x86-64-v3"))
+    if (v3)
         return Level::avx2;
 #endif
 
