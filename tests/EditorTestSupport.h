@@ -98,11 +98,26 @@ inline juce::Image paintWithLiveSpectrum (TestHost& host, OrvaneAudioProcessorEd
     juce::int64 sample = 0;
     juce::Image image;
 
+    auto& analyser = orvaneOf (host).display;
+
     for (int paint = 0; paint < 40; ++paint)
     {
         renderSine (host, 2, blockSize, sampleRate, sample);
-        // the analyser works on its own thread; this leaves it the time of the two blocks
-        std::this_thread::sleep_for (std::chrono::milliseconds (2));
+
+        // The analyser works on its own thread, slowly in sanitizer builds: each paint waits for
+        // the spectrum of the blocks just rendered, so the curve settles the same way everywhere.
+        for (int wait = 0; wait < 2000; ++wait)
+        {
+            {
+                const juce::SpinLock::ScopedLockType lock (analyser.bufferLock);
+
+                if (analyser.swapPending)
+                    break;
+            }
+
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+
         image = snapshot (editor);
     }
 

@@ -30,8 +30,10 @@ void internWindowProtocolAtoms()
         return;
 
     // The connection stays open for the life of the process: a server whose last client leaves
-    // resets and forgets its atoms.
-    if (auto* display = openDisplay (nullptr))
+    // resets and forgets its atoms. It is kept in a static, so leak checkers see it still held.
+    static void* const display = openDisplay (nullptr);
+
+    if (display != nullptr)
         for (const auto* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE",
                                   "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN" })
             internAtom (display, name, 0);
