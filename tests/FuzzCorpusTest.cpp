@@ -3,6 +3,9 @@
 
 #include "TestHost.h"
 
+#include "framework/presets/PresetFolders.h"
+#include "framework/presets/PresetLibrary.h"
+
 #include <gtest/gtest.h>
 
 namespace
@@ -28,5 +31,27 @@ TEST (FuzzCorpus, EveryStoredStateLoadsAndSavesAgain)
         host.restoreState (data);
         EXPECT_GT (host.saveState().getSize(), 9u) << file.getFileName();
     }
+}
+TEST (FuzzCorpus, EveryStoredPresetFileLoadsOrIsIgnored)
+{
+    const auto files = corpus ("preset_file");
+    ASSERT_FALSE (files.isEmpty());
+
+    const juce::TemporaryFile folder;
+    const la::presets::PresetFolders::ScopedRoots roots (folder.getFile().getChildFile ("user"), folder.getFile().getChildFile ("factory"));
+
+    for (const auto& file : files)
+    {
+        TestHost host;
+        la::presets::PresetLibrary library (host.state());
+        const auto preset = library.getFolders().getUserFolder().getChildFile ("fuzzed.preset");
+        ASSERT_TRUE (preset.getParentDirectory().createDirectory());
+        ASSERT_TRUE (file.copyFileTo (preset));
+
+        library.loadPreset (preset);
+        EXPECT_GT (host.saveState().getSize(), 9u) << file.getFileName();
+    }
+
+    folder.getFile().deleteRecursively();
 }
 } // namespace
