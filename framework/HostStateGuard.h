@@ -7,6 +7,21 @@
 namespace la
 {
 
+/** True when XML text (up to its first zero byte) holds no processing instruction ("<?") but
+    for a leading XML declaration. JUCE 7's XML reader loops for ever on a processing instruction
+    followed by text inside an element, so text that fails this must not reach it. Nothing the
+    plug-in writes holds one. */
+inline bool hasNoStrayProcessingInstruction (std::string_view text)
+{
+    const auto content = text.substr (0, text.find ('\0'));
+    const auto start = content.find_first_not_of (" \t\r\n");
+    const auto declarationEnd = start != std::string_view::npos && content.compare (start, 5, "<?xml") == 0
+                                    ? content.find ("?>", start)
+                                    : start;
+
+    return declarationEnd == std::string_view::npos || content.find ("<?", declarationEnd) == std::string_view::npos;
+}
+
 /** True when a host state blob in JUCE's binary XML form ("VC2!", 32-bit length, text) holds
     text that JUCE's XML reader may be given. Blobs in any other form are left to the reader,
     which ignores them. Refused, because JUCE 7's reader fails on them:
@@ -34,14 +49,7 @@ inline bool isReadableHostState (const void* data, int sizeInBytes)
     if (! juce::CharPointer_UTF8::isValidString (text, length))
         return false;
 
-    const std::string_view whole (text, (size_t) length);
-    const auto content = whole.substr (0, whole.find ('\0'));
-    const auto start = content.find_first_not_of (" \t\r\n");
-    const auto declarationEnd = start != std::string_view::npos && content.compare (start, 5, "<?xml") == 0
-                                    ? content.find ("?>", start)
-                                    : start;
-
-    return declarationEnd == std::string_view::npos || content.find ("<?", declarationEnd) == std::string_view::npos;
+    return hasNoStrayProcessingInstruction (std::string_view (text, (size_t) length));
 }
 
 } // namespace la

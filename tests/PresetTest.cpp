@@ -192,6 +192,7 @@ TEST_F (Presets, FilesThatAreNotPresetsChangeNothing)
         { "oversized", good.replace ("<State>", "<State>" + juce::String::repeatedString (" ", (int) PresetFile::maxFileBytes)) },
         { "document type with a file entity", "<?xml version=\"1.0\"?><!DOCTYPE State [<!ENTITY e SYSTEM \"/etc/hostname\">]>" + body },
         { "document type with an internal entity", "<!DOCTYPE State [<!ENTITY e \"x\">]>" + body },
+        { "processing instruction before text", good.replace ("<Parameters>", "<Parameters><?x?>text") },
     };
 
     const auto folder = userFolder().getChildFile ("Broken");
@@ -215,7 +216,7 @@ TEST_F (Presets, FilesThatAreNotPresetsChangeNothing)
     EXPECT_FALSE (library.loadPreset (userFolder().getChildFile ("missing.preset")));
     EXPECT_EQ (host.state().toPreset().createXml()->toString() + host.state().attributes.toXmlString(), before);
 
-    // The same text without the size and document-type problems loads.
+    // The same text without those problems loads.
     EXPECT_TRUE (library.loadPreset (write (userFolder().getChildFile ("fine.preset"), good)));
     EXPECT_FLOAT_EQ (drive(), 77.0f);
 }

@@ -1,5 +1,7 @@
 #include "framework/presets/PresetFile.h"
 
+#include "framework/HostStateGuard.h"
+
 namespace la::presets
 {
 
@@ -44,6 +46,10 @@ juce::ValueTree PresetFile::read (const juce::File& file)
     // Parsing from a string gives the parser no way to open files; refusing document types
     // keeps internal entities from blowing the text up as well.
     if (text.containsIgnoreCase ("<!DOCTYPE"))
+        return {};
+
+    // A damaged file in the folder must not hang the host in JUCE's reader.
+    if (! hasNoStrayProcessingInstruction (text.toRawUTF8()))
         return {};
 
     const auto xml = juce::XmlDocument::parse (text);
