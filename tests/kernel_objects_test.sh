@@ -11,7 +11,8 @@ status=0
 
 for list in "$@"; do
     for object in $(echo "$list" | tr ';' ' '); do
-        globals=$("$nm_tool" --defined-only "$object" | awk '$2 ~ /^[A-Z]$/ || $2 ~ /^[uvVwW]$/ { print $2 " " $3 }')
+        # AddressSanitizer adds an __odr_asan.<name> indicator beside each global; it is not code.
+        globals=$("$nm_tool" --defined-only "$object" | awk '($2 ~ /^[A-Z]$/ || $2 ~ /^[uvVwW]$/) && $3 !~ /^__odr_asan\./ { print $2 " " $3 }')
         count=$(printf '%s\n' "$globals" | grep -c . || true)
         weak=$(printf '%s\n' "$globals" | grep -E '^[uvVwW] ' || true)
 
