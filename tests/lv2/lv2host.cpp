@@ -25,7 +25,6 @@
 
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
-#include <lv2/state/state.h>
 #include <lv2/atom/forge.h>
 #include <lv2/atom/util.h>
 #include <lv2/buf-size/buf-size.h>
@@ -35,6 +34,7 @@
 #include <lv2/patch/patch.h>
 #include <lv2/port-groups/port-groups.h>
 #include <lv2/resize-port/resize-port.h>
+#include <lv2/state/state.h>
 #include <lv2/time/time.h>
 #include <lv2/urid/urid.h>
 #include <sndfile.h>
@@ -1151,7 +1151,8 @@ int run (const Options& o)
         {
             for (const auto& [key, entry] : saved)
                 if (entry.second == urid (LV2_ATOM__String) && again.count (key) != 0)
-                    std::cerr << "saved:\n" << decodeJuceBase64 (entry.first).substr (8) << "\nagain:\n"
+                    std::cerr << "saved:\n"
+                              << decodeJuceBase64 (entry.first).substr (8) << "\nagain:\n"
                               << decodeJuceBase64 (again.at (key).first).substr (8) << '\n';
 
             runtimeError ("the state saved after a restore differs from the state restored");
