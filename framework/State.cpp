@@ -32,6 +32,57 @@ juce::Colour State::Attributes::getColour (const State& state)
     return juce::Colour (state.accent.load (std::memory_order_relaxed));
 }
 
+void State::addParameterTreeListener (juce::ValueTree::Listener* listener)
+{
+    parameterTreeRelay.listeners.add (listener);
+}
+
+void State::removeParameterTreeListener (juce::ValueTree::Listener* listener)
+{
+    parameterTreeRelay.listeners.remove (listener);
+}
+
+State::ParameterTreeRelay::ParameterTreeRelay (State& owner) : state (owner)
+{
+    // On the handle itself: a restore replaces the tree behind it and moves its listeners over.
+    state.parameters.state.addListener (this);
+}
+
+State::ParameterTreeRelay::~ParameterTreeRelay()
+{
+    state.parameters.state.removeListener (this);
+}
+
+void State::ParameterTreeRelay::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
+{
+    listeners.call ([&] (auto& l) { l.valueTreePropertyChanged (tree, property); });
+}
+
+void State::ParameterTreeRelay::valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child)
+{
+    listeners.call ([&] (auto& l) { l.valueTreeChildAdded (parent, child); });
+}
+
+void State::ParameterTreeRelay::valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int index)
+{
+    listeners.call ([&] (auto& l) { l.valueTreeChildRemoved (parent, child, index); });
+}
+
+void State::ParameterTreeRelay::valueTreeChildOrderChanged (juce::ValueTree& parent, int oldIndex, int newIndex)
+{
+    listeners.call ([&] (auto& l) { l.valueTreeChildOrderChanged (parent, oldIndex, newIndex); });
+}
+
+void State::ParameterTreeRelay::valueTreeParentChanged (juce::ValueTree& tree)
+{
+    listeners.call ([&] (auto& l) { l.valueTreeParentChanged (tree); });
+}
+
+void State::ParameterTreeRelay::valueTreeRedirected (juce::ValueTree& tree)
+{
+    listeners.call ([&] (auto& l) { l.valueTreeRedirected (tree); });
+}
+
 State::AccentMirror::AccentMirror (State& owner) : state (owner)
 {
     state.attributes.addListener (this);

@@ -44,6 +44,16 @@ public:
     void setAttribute (const juce::Identifier& name, const juce::var& value);
     juce::var getAttribute (const juce::Identifier& name, const juce::var& defaultValue = {}) const;
 
+    /** Adds or removes a listener of the parameter tree (`parameters.state`), from any thread
+        but the render thread, while the host may save or restore the state on another. JUCE
+        keeps a tree's listeners in an unguarded list that every save walks (under the parameter
+        tree's own lock, which is out of reach), so the state adds one listener of its own while
+        it is built and passes each report on to these, in a list with its own lock. Reports come
+        on the thread that changed the tree, with the parameter tree's lock held: the same rules
+        as for listeners of the free trees apply. */
+    void addParameterTreeListener (juce::ValueTree::Listener* listener);
+    void removeParameterTreeListener (juce::ValueTree::Listener* listener);
+
     /** A deep copy of the attributes, for the host's stored state. */
     juce::ValueTree copyAttributes();
 
@@ -97,10 +107,32 @@ private:
         State& state;
     };
 
+    /** The one listener of the parameter tree, added before any other thread can see the state;
+        passes every report on to the listeners added through addParameterTreeListener. */
+    class ParameterTreeRelay : private juce::ValueTree::Listener
+    {
+    public:
+        explicit ParameterTreeRelay (State& owner);
+        ~ParameterTreeRelay() override;
+
+        juce::ListenerList<juce::ValueTree::Listener, juce::Array<juce::ValueTree::Listener*, juce::CriticalSection>> listeners;
+
+    private:
+        void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
+        void valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child) override;
+        void valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int index) override;
+        void valueTreeChildOrderChanged (juce::ValueTree& parent, int oldIndex, int newIndex) override;
+        void valueTreeParentChanged (juce::ValueTree& tree) override;
+        void valueTreeRedirected (juce::ValueTree& tree) override;
+
+        State& state;
+    };
+
     juce::ValueTree withEveryParameterEntry (const juce::ValueTree& restored) const;
 
     std::atomic<juce::uint32> accent { 0 };
     AccentMirror accentMirror { *this };
+    ParameterTreeRelay parameterTreeRelay { *this };
 
     JUCE_DECLARE_NON_COPYABLE (State)
 };

@@ -50,6 +50,16 @@ TEST (StateThreaded, HostStateCallsWhileTheEditorWorksOnTheState)
         hostDone = true;
     });
 
+    // what an editor's preset browser does while it opens and closes: listens to the parameter
+    // tree, which every save on the host thread writes
+    struct ParameterTreeListener : juce::ValueTree::Listener
+    {
+        void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override { ++changes; }
+        void valueTreeRedirected (juce::ValueTree&) override { ++redirects; }
+        std::atomic<int> changes { 0 }, redirects { 0 };
+    };
+
+    ParameterTreeListener listener;
     const juce::StringArray accents { "ffe65a00", "fffc035e", "fffcbe03", "ff5a00e6" };
     int round = 0;
 
@@ -68,6 +78,11 @@ TEST (StateThreaded, HostStateCallsWhileTheEditorWorksOnTheState)
         if (round % 10 == 0)
             state.fromPreset (state.toPreset());
 
+        if (round % 2 == 0)
+            state.addParameterTreeListener (&listener);
+        else
+            state.removeParameterTreeListener (&listener);
+
         orvane::test::runMessageLoopFor (1);
         ++round;
     }
@@ -75,6 +90,20 @@ TEST (StateThreaded, HostStateCallsWhileTheEditorWorksOnTheState)
     hostThread.join();
     render.stop();
     EXPECT_GT (render.blocksRendered(), 0);
+
+    // a listener added through the state hears, on the host's thread, what a listener of the
+    // tree's handle hears: a restore redirects the handle, a save writes the entries
+    state.addParameterTreeListener (&listener);
+    listener.changes = 0;
+    listener.redirects = 0;
+    std::thread ([&] {
+        host.restoreState (blobs[0]);
+        host.setParameter ("TapeDrive", 33.0f);
+        host.saveState();
+    }).join();
+    state.removeParameterTreeListener (&listener);
+    EXPECT_EQ (listener.redirects.load(), 1);
+    EXPECT_GT (listener.changes.load(), 0);
 
     // the accent that paints read without a lock agrees with the attribute
     const auto text = state.getAttribute (Attributes::colour).toString();

@@ -8,21 +8,27 @@ namespace la::presets
 EditedFlag::EditedFlag (State& stateToUse)
     : state (stateToUse)
 {
-    // The listener goes on the parameter tree's own handle: every load and host restore replaces
-    // the tree behind it, and only listeners of that handle are moved over to the new tree.
+    // Through the state: a host may save (and so write the parameter tree) on another thread
+    // while this runs, and the state's list of parameter tree listeners has a lock of its own.
+    state.addParameterTreeListener (this);
+
     const juce::ScopedLock lock (state.treesLock);
-    state.parameters.state.addListener (this);
     state.properties.addListener (this);
     state.attributes.addListener (this);
 }
 
 EditedFlag::~EditedFlag()
 {
-    // Host state calls change the trees under this lock, so no report is under way meanwhile.
-    const juce::ScopedLock lock (state.treesLock);
-    state.parameters.state.removeListener (this);
-    state.properties.removeListener (this);
-    state.attributes.removeListener (this);
+    // Each removal waits for a report under way on another thread: the state's list holds its
+    // lock while it reports, and host state calls change the free trees under treesLock.
+    state.removeParameterTreeListener (this);
+
+    {
+        const juce::ScopedLock lock (state.treesLock);
+        state.properties.removeListener (this);
+        state.attributes.removeListener (this);
+    }
+
     cancelPendingUpdate();
 }
 
