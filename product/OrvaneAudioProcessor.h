@@ -21,9 +21,6 @@ public:
 
     juce::AudioProcessorEditor* createEditor() override;
 
-    /** Refuses stored states that JUCE's XML reader cannot read safely, then restores as the
-        base does. */
-
     void prepare (la::ProcessSpec spec) override;
     void process (la::ProcessBlock<float>& block) override;
 
